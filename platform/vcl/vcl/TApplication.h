@@ -1,0 +1,80 @@
+#pragma once
+// The application object.
+//  [X] Initialize: starts the toolkit; without any display, a clear message and exit code 1.
+//  [X] MainFormOnTaskBar; CreateForm (the first form created becomes the main form).
+//  [X] Run: the message loop until the main form is closed; returns the exit code.
+//  [X] ProcessMessages: dispatches every pending message, then returns.
+//  [X] MessageBox: modal, owned by the active window, other windows disabled meanwhile.
+//  [X] ExeName, Title (the file name cut before its first '.', the rest after the first
+//      character in lower case).
+//  [X] HandleException / ShowException: the framework error box (stop icon, OK).
+//  [X] The show state asked for at start: maximised, minimised without activation, or normal.
+//  [ ] Hints, help, idle events, OnException.
+
+#include "vcl/TComponent.h"
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QApplication;
+
+namespace vcl {
+
+class TForm;
+
+class TApplication : public TComponent {
+public:
+    TApplication();
+    ~TApplication() override;
+
+    void Initialize();
+    bool MainFormOnTaskBar { false };
+
+    template<typename Form>
+    void CreateForm(Form*& reference)
+    {
+        try {
+            reference = new Form(this);
+            AdoptForm(reference);
+        } catch (...) {
+            reference = nullptr;
+            HandleException(std::current_exception());
+            Terminate();
+        }
+    }
+
+    int Run();
+    void Terminate();
+    bool Terminated() const { return m_terminated; }
+    void ProcessMessages();
+
+    int MessageBox(const String& text, const String& caption, int flags = 0);
+
+    String ExeName() const;
+    String Title() const;
+    TForm* MainForm() const { return m_mainForm; }
+
+    void HandleException(const std::exception_ptr& error);
+    void ShowException(const std::exception_ptr& error);
+
+    // The show state taken from the start-up channel at Initialize, if one was asked for.
+    std::optional<unsigned> StartupShowWindow() const { return m_startupShow; }
+
+    // Releases the forms and stops the toolkit; Run does it when its loop ends.
+    void Finalize();
+
+private:
+    void AdoptForm(TForm* form);
+
+    std::unique_ptr<QApplication> m_qt;
+    TForm* m_mainForm { nullptr };
+    std::optional<unsigned> m_startupShow;
+    bool m_terminated { false };
+    int m_exitCode { 0 };
+};
+
+extern TApplication* Application;
+
+}
