@@ -9,6 +9,7 @@
 
 #include "win32/types.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,7 +26,8 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, const char* bytes, int byteL
 
 namespace win32 {
 
-// The iconv name of the ANSI code page, e.g. "UTF-8", "EUC-JP", "SHIFT_JIS".
+// The iconv name of the ANSI code page, e.g. "UTF-8", "EUC-JP"; a SHIFT_JIS locale gives
+// "CP932", which keeps "\" and "~" as ASCII.
 std::string AnsiCodeSet();
 
 std::string ToAnsi(std::u16string_view text);
@@ -33,5 +35,12 @@ std::u16string FromAnsi(std::string_view bytes);
 
 // True when every character converts to the ANSI code page and back unchanged.
 bool FitsAnsiExactly(std::u16string_view text);
+
+// The same conversions for a code set named as iconv names it; none when iconv does not know
+// it. Bytes that do not decode become U+FFFD, one per byte.
+std::optional<std::string> ToCodeSet(std::u16string_view text, const std::string& codeSet, char defaultChar = '?',
+    bool* usedDefaultChar = nullptr);
+std::optional<std::u16string> FromCodeSet(std::string_view bytes, const std::string& codeSet);
+bool FitsCodeSetExactly(std::u16string_view text, const std::string& codeSet);
 
 }

@@ -1,0 +1,324 @@
+#include "win32/codepage.h"
+
+#include "win32/error.h"
+
+#include <bit>
+#include <cerrno>
+#include <cstring>
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <utility>
+
+namespace {
+
+constexpr DWORD InsufficientBuffer = 122;
+constexpr char16_t ReplacementCharacter = 0xFFFD;
+constexpr const char* Utf16 = std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
+constexpr const char* PlainLocaleCodeSet = "ANSI_X3.4-1968";
+
+bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+class IconvHandle {
+public:
+    IconvHandle(const std::string& to, const std::string& from)
+        : m_handle(iconv_open(to.c_str(), from.c_str()))
+    {
+    }
+    ~IconvHandle()
+    {
+        if (valid())
+            iconv_close(m_handle);
+    }
+    IconvHandle(const IconvHandle&) = delete;
+    IconvHandle& operator=(const IconvHandle&) = delete;
+
+    bool valid() const { return m_handle != reinterpret_cast<iconv_t>(-1); }
+    iconv_t get() const { return m_handle; }
+    void reset() const { iconv(m_handle, nullptr, nullptr, nullptr, nullptr); }
+
+private:
+    iconv_t m_handle;
+};
+
+// The user's LC_CTYPE as a locale object of its own, so that the program's global locale
+// stays as it is.
+class UserCtype {
+public:
+    UserCtype()
+        : m_locale(newlocale(LC_CTYPE_MASK, "", locale_t(nullptr)))
+    {
+    }
+    ~UserCtype()
+    {
+        if (m_locale)
+            freelocale(m_locale);
+    }
+    UserCtype(const UserCtype&) = delete;
+    UserCtype& operator=(const UserCtype&) = delete;
+
+    std::string codeSet() const { return m_locale ? nl_langinfo_l(CODESET, m_locale) : PlainLocaleCodeSet; }
+    bool isPlain() const { return codeSet() == PlainLocaleCodeSet; }
+    locale_t get() const { return m_locale; }
+
+private:
+    locale_t m_locale;
+};
+
+// iconv's best fit ("//TRANSLIT") reads its tables from the calling thread's LC_CTYPE. The
+// user's own locale supplies them; the plain C locale has almost none, so C.UTF-8 stands in.
+class TransliterationScope {
+public:
+    TransliterationScope()
+    {
+        UserCtype user;
+        m_locale = user.get() && !user.isPlain() ? duplocale(user.get()) : newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(nullptr));
+        if (m_locale)
+            m_previous = uselocale(m_locale);
+    }
+    ~TransliterationScope()
+    {
+        if (m_locale) {
+            uselocale(m_previous);
+            freelocale(m_locale);
+        }
+    }
+    TransliterationScope(const TransliterationScope&) = delete;
+    TransliterationScope& operator=(const TransliterationScope&) = delete;
+
+private:
+    locale_t m_locale { nullptr };
+    locale_t m_previous { nullptr };
+};
+
+// Runs the whole input through one iconv call sequence, growing the output. Stops at the
+// first input that does not convert; returns errno then, 0 when everything converted.
+int ConvertRun(const IconvHandle& handle, const char*& in, size_t& inLeft, std::string& out)
+{
+    char buffer[4096];
+    for (;;) {
+        char* outPos = buffer;
+        size_t outLeft = sizeof buffer;
+        size_t result = iconv(handle.get(), const_cast<char**>(&in), &inLeft, &outPos, &outLeft);
+        int error = result == size_t(-1) ? errno : 0;
+        out.append(buffer, outPos - buffer);
+        if (error == E2BIG)
+            continue;
+        if (error)
+            return error;
+        // Input is done: flush any shift state.
+        outPos = buffer;
+        outLeft = sizeof buffer;
+        iconv(handle.get(), nullptr, nullptr, &outPos, &outLeft);
+        out.append(buffer, outPos - buffer);
+        return 0;
+    }
+}
+
+std::optional<std::string> ConvertOneCharacter(const IconvHandle& handle, std::u16string_view character)
+{
+    handle.reset();
+    const char* in = reinterpret_cast<const char*>(character.data());
+    size_t inLeft = character.size() * sizeof(char16_t);
+    std::string out;
+    if (ConvertRun(handle, in, inLeft, out) != 0)
+        return std::nullopt;
+    return out;
+}
+
+size_t CharacterLength(std::u16string_view text, size_t position)
+{
+    if (IsHighSurrogate(text[position]) && position + 1 < text.size() && IsLowSurrogate(text[position + 1]))
+        return 2;
+    return 1;
+}
+
+bool IsLoneSurrogate(std::u16string_view character)
+{
+    return character.size() == 1 && (IsHighSurrogate(character[0]) || IsLowSurrogate(character[0]));
+}
+
+std::u16string DecodeUtf16(const std::string& bytes)
+{
+    std::u16string text(bytes.size() / sizeof(char16_t), u'\0');
+    std::memcpy(text.data(), bytes.data(), text.size() * sizeof(char16_t));
+    return text;
+}
+
+std::string CodeSetOf(UINT codePage)
+{
+    return codePage == CP_UTF8 ? std::string("UTF-8") : win32::AnsiCodeSet();
+}
+
+}
+
+namespace win32 {
+
+std::string AnsiCodeSet()
+{
+    UserCtype user;
+    if (user.isPlain())
+        return "UTF-8";
+    std::string codeSet = user.codeSet();
+    // iconv's SHIFT_JIS reads 0x5C as "¥" and 0x7E as "‾", so a path written with "\" or "~"
+    // would not read back the same. The Japanese code page of the classic system keeps ASCII.
+    if (codeSet == "SHIFT_JIS" || codeSet == "SJIS")
+        return "CP932";
+    return codeSet;
+}
+
+std::optional<std::string> ToCodeSet(std::u16string_view text, const std::string& codeSet, char defaultChar, bool* usedDefaultChar)
+{
+    if (usedDefaultChar)
+        *usedDefaultChar = false;
+    IconvHandle strict(codeSet, Utf16);
+    IconvHandle bestFit(codeSet + "//TRANSLIT", Utf16);
+    if (!strict.valid() || !bestFit.valid())
+        return std::nullopt;
+    TransliterationScope tables;
+
+    std::string out;
+    out.reserve(text.size());
+    const char* begin = reinterpret_cast<const char*>(text.data());
+    const char* in = begin;
+    size_t inLeft = text.size() * sizeof(char16_t);
+    while (ConvertRun(strict, in, inLeft, out) != 0 && inLeft > 0) {
+        // One character did not convert: its best fit, else the default character, and on.
+        size_t position = (in - begin) / sizeof(char16_t);
+        std::u16string_view character = text.substr(position, CharacterLength(text, position));
+        std::optional<std::string> fit;
+        if (!IsLoneSurrogate(character))
+            fit = ConvertOneCharacter(bestFit, character);
+        // With no table entry, iconv puts the locale's own "?" in; that is no fit either.
+        if (!fit || fit->empty() || (*fit == "?" && character != u"?")) {
+            out += defaultChar;
+            if (usedDefaultChar)
+                *usedDefaultChar = true;
+        } else {
+            out += *fit;
+        }
+        in += character.size() * sizeof(char16_t);
+        inLeft -= character.size() * sizeof(char16_t);
+        strict.reset();
+    }
+    return out;
+}
+
+std::optional<std::u16string> FromCodeSet(std::string_view bytes, const std::string& codeSet)
+{
+    IconvHandle handle(Utf16, codeSet);
+    if (!handle.valid())
+        return std::nullopt;
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    const char* in = bytes.data();
+    size_t inLeft = bytes.size();
+    while (ConvertRun(handle, in, inLeft, out) != 0 && inLeft > 0) {
+        // An invalid or cut-off sequence: one replacement character per byte, then go on.
+        char16_t replacement = ReplacementCharacter;
+        out.append(reinterpret_cast<const char*>(&replacement), sizeof replacement);
+        ++in;
+        --inLeft;
+        handle.reset();
+    }
+    return DecodeUtf16(out);
+}
+
+bool FitsCodeSetExactly(std::u16string_view text, const std::string& codeSet)
+{
+    for (size_t position = 0; position < text.size(); position += CharacterLength(text, position)) {
+        if (IsLoneSurrogate(text.substr(position, CharacterLength(text, position))))
+            return false;
+    }
+    IconvHandle strict(codeSet, Utf16);
+    if (!strict.valid())
+        return false;
+    const char* in = reinterpret_cast<const char*>(text.data());
+    size_t inLeft = text.size() * sizeof(char16_t);
+    std::string bytes;
+    if (ConvertRun(strict, in, inLeft, bytes) != 0)
+        return false;
+    IconvHandle back(Utf16, codeSet);
+    if (!back.valid())
+        return false;
+    in = bytes.data();
+    inLeft = bytes.size();
+    std::string wide;
+    if (ConvertRun(back, in, inLeft, wide) != 0)
+        return false;
+    return DecodeUtf16(wide) == text;
+}
+
+std::string ToAnsi(std::u16string_view text)
+{
+    if (auto bytes = ToCodeSet(text, AnsiCodeSet()))
+        return std::move(*bytes);
+    return ToCodeSet(text, "UTF-8").value_or(std::string());
+}
+
+std::u16string FromAnsi(std::string_view bytes)
+{
+    if (auto text = FromCodeSet(bytes, AnsiCodeSet()))
+        return std::move(*text);
+    return FromCodeSet(bytes, "UTF-8").value_or(std::u16string());
+}
+
+bool FitsAnsiExactly(std::u16string_view text)
+{
+    return FitsCodeSetExactly(text, AnsiCodeSet());
+}
+
+}
+
+int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideLength, char* bytes,
+    int byteCapacity, const char* defaultChar, BOOL* usedDefaultChar)
+{
+    if ((codePage != CP_ACP && codePage != CP_UTF8) || flags != 0 || !wide || wideLength == 0 || wideLength < -1
+        || byteCapacity < 0 || (byteCapacity > 0 && !bytes)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    std::u16string_view text = wideLength == -1 ? std::u16string_view(wide, std::char_traits<char16_t>::length(wide) + 1)
+                                                 : std::u16string_view(wide, size_t(wideLength));
+    bool usedDefault = false;
+    std::optional<std::string> converted = win32::ToCodeSet(text, CodeSetOf(codePage), defaultChar ? *defaultChar : '?', &usedDefault);
+    if (!converted) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return 0;
+    }
+    if (usedDefaultChar)
+        *usedDefaultChar = usedDefault ? TRUE : FALSE;
+    if (byteCapacity == 0)
+        return int(converted->size());
+    if (converted->size() > size_t(byteCapacity)) {
+        SetLastError(InsufficientBuffer);
+        return 0;
+    }
+    std::memcpy(bytes, converted->data(), converted->size());
+    return int(converted->size());
+}
+
+int MultiByteToWideChar(UINT codePage, DWORD flags, const char* bytes, int byteLength, LPWSTR wide,
+    int wideCapacity)
+{
+    if ((codePage != CP_ACP && codePage != CP_UTF8) || flags != 0 || !bytes || byteLength == 0 || byteLength < -1
+        || wideCapacity < 0 || (wideCapacity > 0 && !wide)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    std::string_view input = byteLength == -1 ? std::string_view(bytes, std::strlen(bytes) + 1) : std::string_view(bytes, size_t(byteLength));
+    std::optional<std::u16string> converted = win32::FromCodeSet(input, CodeSetOf(codePage));
+    if (!converted) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return 0;
+    }
+    if (wideCapacity == 0)
+        return int(converted->size());
+    if (converted->size() > size_t(wideCapacity)) {
+        SetLastError(InsufficientBuffer);
+        return 0;
+    }
+    std::memcpy(wide, converted->data(), converted->size() * sizeof(char16_t));
+    return int(converted->size());
+}
