@@ -33,6 +33,7 @@ DWORD ErrorFromErrno(int errnoValue)
     case EWOULDBLOCK: return ERROR_SHARING_VIOLATION;
     case ENOSPC:
     case EDQUOT: return ERROR_DISK_FULL;
+    case EFBIG: return ERROR_FILE_TOO_LARGE;
     case EEXIST: return ERROR_FILE_EXISTS;
     case EINVAL: return ERROR_INVALID_PARAMETER;
     case EPIPE: return ERROR_BROKEN_PIPE;
@@ -68,11 +69,13 @@ std::u16string SystemErrorMessage(DWORD code)
     case ERROR_FILE_EXISTS: return u"ファイルが存在します。\r\n";
     case ERROR_INVALID_PARAMETER: return u"パラメーターが間違っています。\r\n";
     case ERROR_BROKEN_PIPE: return u"パイプは終了しました。\r\n";
+    case ERROR_INSUFFICIENT_BUFFER: return u"システム コールに渡されるデータ領域が小さすぎます。\r\n";
     case ERROR_INVALID_NAME: return u"ファイル名、ディレクトリ名、またはボリューム ラベルの構文が間違っています。\r\n";
     case ERROR_DIR_NOT_EMPTY: return u"ディレクトリが空ではありません。\r\n";
     case ERROR_BUSY: return u"要求したリソースは使用中です。\r\n";
     case ERROR_ALREADY_EXISTS: return u"既に存在するファイルを作成することはできません。\r\n";
     case ERROR_FILENAME_EXCED_RANGE: return u"ファイル名または拡張子が長すぎます。\r\n";
+    case ERROR_FILE_TOO_LARGE: return u"ファイル サイズが制限を超えているため、操作を完了できませんでした。\r\n";
     case ERROR_DIRECTORY: return u"ディレクトリ名が無効です。\r\n";
     case ERROR_NO_UNICODE_TRANSLATION: return u"ターゲットのマルチバイト コード ページにユニコード文字のマッピングが存在しません。\r\n";
     case ERROR_CANT_RESOLVE_FILENAME: return u"ファイル名を解決できませんでした。\r\n";
