@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr DWORD InsufficientBuffer = 122;
 constexpr char16_t ReplacementCharacter = 0xFFFD;
 constexpr const char* Utf16 = std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
 constexpr const char* PlainLocaleCodeSet = "ANSI_X3.4-1968";
@@ -292,7 +291,7 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideLength
     if (byteCapacity == 0)
         return int(converted->size());
     if (converted->size() > size_t(byteCapacity)) {
-        SetLastError(InsufficientBuffer);
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return 0;
     }
     std::memcpy(bytes, converted->data(), converted->size());
@@ -316,7 +315,7 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, const char* bytes, int byteL
     if (wideCapacity == 0)
         return int(converted->size());
     if (converted->size() > size_t(wideCapacity)) {
-        SetLastError(InsufficientBuffer);
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return 0;
     }
     std::memcpy(wide, converted->data(), converted->size() * sizeof(char16_t));

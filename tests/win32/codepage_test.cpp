@@ -110,7 +110,7 @@ TEST(CodePage, WideCharToMultiByteFollowsTheClassicContract)
 
     SetLastError(ERROR_SUCCESS);
     EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, text, -1, buffer, 6, nullptr, nullptr), 0);
-    EXPECT_EQ(GetLastError(), 122u);
+    EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
 
     SetLastError(ERROR_SUCCESS);
     EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, text, 0, buffer, 8, nullptr, nullptr), 0);
@@ -135,7 +135,7 @@ TEST(CodePage, MultiByteToWideCharFollowsTheClassicContract)
 
     SetLastError(ERROR_SUCCESS);
     EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, bytes, -1, buffer, 2), 0);
-    EXPECT_EQ(GetLastError(), 122u);
+    EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
     EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, nullptr, 3, buffer, 4), 0);
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
 }
