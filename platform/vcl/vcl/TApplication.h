@@ -14,6 +14,7 @@
 #include "vcl/TComponent.h"
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -56,6 +57,8 @@ public:
     String Title() const;
     TForm* MainForm() const { return m_mainForm; }
 
+    // Runs an event handler; an exception that leaves it is shown in the error box.
+    void Dispatch(const std::function<void()>& handler);
     void HandleException(const std::exception_ptr& error);
     void ShowException(const std::exception_ptr& error);
 
@@ -72,6 +75,7 @@ private:
     TForm* m_mainForm { nullptr };
     std::optional<unsigned> m_startupShow;
     bool m_terminated { false };
+    bool m_running { false };
     int m_exitCode { 0 };
 };
 

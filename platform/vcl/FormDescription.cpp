@@ -1,0 +1,241 @@
+#include "vcl/FormDescription.h"
+#include "vcl/SysUtils.h"
+
+#include <cctype>
+
+namespace vcl {
+
+String DescriptionError(const String& fileName, int line, const String& what)
+{
+    String number;
+    for (char digit : std::to_string(line))
+        number += char16_t(digit);
+    return fileName + u" の " + number + u" 行目: " + what;
+}
+
+namespace {
+
+class Parser {
+public:
+    Parser(const std::string& text, const String& fileName)
+        : m_text(text)
+        , m_fileName(fileName)
+    {
+    }
+
+    FormObject Document()
+    {
+        skipBlank();
+        FormObject root = object();
+        skipBlank();
+        if (!atEnd())
+            fail(u"記述の終わりの後に余分な文字があります");
+        return root;
+    }
+
+private:
+    [[noreturn]] void fail(const String& what) const { throw EReadError(DescriptionError(m_fileName, m_line, what)); }
+
+    bool atEnd() const { return m_position >= m_text.size(); }
+    char peek() const { return atEnd() ? '\0' : m_text[m_position]; }
+
+    void skipSpaces()
+    {
+        while (!atEnd() && (peek() == ' ' || peek() == '\t' || peek() == '\r'))
+            ++m_position;
+    }
+
+    void skipBlank()
+    {
+        for (;;) {
+            skipSpaces();
+            if (peek() == '\n') {
+                ++m_position;
+                ++m_line;
+            } else if (peek() == '/' && m_position + 1 < m_text.size() && m_text[m_position + 1] == '/') {
+                while (!atEnd() && peek() != '\n')
+                    ++m_position;
+            } else {
+                return;
+            }
+        }
+    }
+
+    static bool identifierStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
+    static bool identifierPart(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+    String identifier(bool dotted)
+    {
+        skipSpaces();
+        if (!identifierStart(peek()))
+            fail(u"識別子が必要です");
+        const std::size_t start = m_position;
+        while (!atEnd() && (identifierPart(peek()) || (dotted && peek() == '.')))
+            ++m_position;
+        return FromUtf8(m_text.substr(start, m_position - start));
+    }
+
+    void expect(char c, const String& what)
+    {
+        skipSpaces();
+        if (peek() != c)
+            fail(what);
+        ++m_position;
+    }
+
+    void endOfLine()
+    {
+        skipSpaces();
+        if (!atEnd() && peek() != '\n')
+            fail(u"行の終わりに余分な文字があります");
+    }
+
+    FormObject object()
+    {
+        FormObject result;
+        result.line = m_line;
+        if (identifier(false) != u"object")
+            fail(u"\"object\" が必要です");
+        result.name = identifier(false);
+        expect(':', u"\":\" が必要です");
+        result.className = identifier(false);
+        endOfLine();
+        for (;;) {
+            skipBlank();
+            if (atEnd())
+                fail(u"\"end\" がありません");
+            const std::size_t mark = m_position;
+            const int line = m_line;
+            const String word = identifier(true);
+            if (word == u"end") {
+                endOfLine();
+                return result;
+            }
+            if (word == u"object") {
+                m_position = mark;
+                result.children.push_back(object());
+                continue;
+            }
+            FormProperty property { word, {}, line };
+            expect('=', u"\"=\" が必要です");
+            property.value = value();
+            endOfLine();
+            result.properties.push_back(std::move(property));
+        }
+    }
+
+    FormValue value()
+    {
+        skipSpaces();
+        FormValue result;
+        const char c = peek();
+        if (c == '-' || c == '+' || std::isdigit(static_cast<unsigned char>(c))) {
+            result.kind = FormValue::Kind::Integer;
+            result.integer = integer();
+        } else if (c == '\'' || c == '#') {
+            result.kind = FormValue::Kind::String;
+            result.text = string();
+        } else if (c == '[') {
+            result.kind = FormValue::Kind::Set;
+            ++m_position;
+            skipSpaces();
+            if (peek() == ']') {
+                ++m_position;
+                return result;
+            }
+            for (;;) {
+                result.set.push_back(identifier(false));
+                skipSpaces();
+                if (peek() == ',') {
+                    ++m_position;
+                    continue;
+                }
+                expect(']', u"\"]\" が必要です");
+                break;
+            }
+        } else if (identifierStart(c)) {
+            result.kind = FormValue::Kind::Identifier;
+            result.text = identifier(true);
+        } else {
+            fail(u"値が必要です");
+        }
+        return result;
+    }
+
+    long long integer()
+    {
+        bool negative = false;
+        if (peek() == '-' || peek() == '+') {
+            negative = peek() == '-';
+            ++m_position;
+        }
+        if (!std::isdigit(static_cast<unsigned char>(peek())))
+            fail(u"数値が必要です");
+        long long value = 0;
+        while (std::isdigit(static_cast<unsigned char>(peek()))) {
+            value = value * 10 + (peek() - '0');
+            if (value > (1LL << 40))
+                fail(u"数値が大きすぎます");
+            ++m_position;
+        }
+        return negative ? -value : value;
+    }
+
+    String string()
+    {
+        String result;
+        for (;;) {
+            if (peek() == '\'') {
+                ++m_position;
+                std::string piece;
+                for (;;) {
+                    if (atEnd() || peek() == '\n')
+                        fail(u"文字列が閉じていません");
+                    if (peek() == '\'') {
+                        if (m_position + 1 < m_text.size() && m_text[m_position + 1] == '\'') {
+                            piece += '\'';
+                            m_position += 2;
+                            continue;
+                        }
+                        ++m_position;
+                        break;
+                    }
+                    piece += peek();
+                    ++m_position;
+                }
+                result += FromUtf8(piece);
+            } else if (peek() == '#') {
+                ++m_position;
+                if (!std::isdigit(static_cast<unsigned char>(peek())))
+                    fail(u"文字コードが必要です");
+                const long long code = integer();
+                if (code > 0xFFFF)
+                    fail(u"文字コードが大きすぎます");
+                result += char16_t(code);
+            } else {
+                return result;
+            }
+            skipSpaces();
+            if (peek() == '+') {
+                ++m_position;
+                skipBlank();
+                if (peek() != '\'' && peek() != '#')
+                    fail(u"文字列が必要です");
+            }
+        }
+    }
+
+    const std::string& m_text;
+    String m_fileName;
+    std::size_t m_position { 0 };
+    int m_line { 1 };
+};
+
+}
+
+FormObject ParseFormDescription(const std::string& utf8Text, const String& fileName)
+{
+    return Parser(utf8Text, fileName).Document();
+}
+
+}

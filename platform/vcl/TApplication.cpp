@@ -1,0 +1,162 @@
+#include "vcl/TApplication.h"
+#include "vcl/SysUtils.h"
+#include "vcl/TForm.h"
+
+#include "win32/filename.h"
+#include "win32/qt.h"
+#include "win32/startup.h"
+#include "win32/window.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace vcl {
+
+namespace {
+
+TApplication theApplication;
+
+// QApplication keeps a reference to its arguments for its whole life. The programs take
+// no arguments of their own, so the toolkit sees only the program's name.
+int toolkitArgc = 1;
+char toolkitProgram[] = "vcl";
+char* toolkitArgv[] = { toolkitProgram, nullptr };
+
+bool hasDisplay()
+{
+    for (const char* variable : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM" }) {
+        const char* value = std::getenv(variable);
+        if (value && *value)
+            return true;
+    }
+    return false;
+}
+
+QtMessageHandler previousHandler = nullptr;
+
+// The toolkit ends the process when no window system can be reached; say so plainly first.
+void toolkitMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtFatalMsg && message.contains(QLatin1String("platform plugin"))) {
+        std::fprintf(stderr, "%s: cannot open a window: no usable display (%s)\n",
+            ToUtf8(ExtractFileName(win32::ExecutablePath())).c_str(), qPrintable(message.section(QLatin1Char('\n'), 0, 0)));
+        std::_Exit(1);
+    }
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+}
+
+TApplication* Application = &theApplication;
+
+TApplication::TApplication()
+    : TComponent(nullptr)
+{
+}
+
+TApplication::~TApplication() = default;
+
+void TApplication::Initialize()
+{
+    m_startupShow = win32::TakeStartupShowWindow();
+    if (QApplication::instance())
+        return;
+    if (!hasDisplay()) {
+        std::fprintf(stderr, "%s: cannot open a window: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)\n",
+            ToUtf8(ExtractFileName(ExeName())).c_str());
+        std::exit(1);
+    }
+    previousHandler = qInstallMessageHandler(toolkitMessage);
+    m_qt = std::make_unique<QApplication>(toolkitArgc, toolkitArgv);
+    qInstallMessageHandler(previousHandler);
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+void TApplication::AdoptForm(TForm* form)
+{
+    if (!m_mainForm)
+        m_mainForm = form;
+}
+
+int TApplication::Run()
+{
+    if (!m_terminated && m_mainForm) {
+        m_running = true;
+        m_mainForm->Show();
+        if (!m_terminated)
+            QApplication::exec();
+        m_running = false;
+    } else if (!m_mainForm) {
+        m_exitCode = 1;
+    }
+    Finalize();
+    return m_exitCode;
+}
+
+void TApplication::Finalize()
+{
+    m_mainForm = nullptr;
+    DestroyComponents();
+    m_qt.reset();
+}
+
+void TApplication::Terminate()
+{
+    m_terminated = true;
+    if (m_running)
+        QApplication::quit();
+}
+
+void TApplication::ProcessMessages() { QApplication::processEvents(QEventLoop::AllEvents); }
+
+int TApplication::MessageBox(const String& text, const String& caption, int flags)
+{
+    QWidget* owner = QApplication::activeWindow();
+    if (!owner && m_mainForm)
+        owner = m_mainForm->Widget();
+    return MessageBoxW(win32::WindowHandle(owner), text.c_str(), caption.c_str(), UINT(flags));
+}
+
+String TApplication::ExeName() const { return win32::ExecutablePath(); }
+
+String TApplication::Title() const
+{
+    String name = ExtractFileName(ExeName());
+    if (auto dot = name.find(u'.'); dot != String::npos)
+        name.resize(dot);
+    if (name.size() > 1) {
+        const QString rest = QString::fromUtf16(name.data() + 1, qsizetype(name.size() - 1)).toLower();
+        name = name.substr(0, 1) + String(reinterpret_cast<const char16_t*>(rest.utf16()), std::size_t(rest.size()));
+    }
+    return name;
+}
+
+void TApplication::Dispatch(const std::function<void()>& handler)
+{
+    try {
+        handler();
+    } catch (...) {
+        HandleException(std::current_exception());
+    }
+}
+
+void TApplication::HandleException(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const EAbort&) {
+        return;
+    } catch (...) {
+    }
+    ShowException(error);
+}
+
+void TApplication::ShowException(const std::exception_ptr& error)
+{
+    MessageBox(ErrorBoxText(error), Title(), MB_OK | MB_ICONSTOP);
+}
+
+}

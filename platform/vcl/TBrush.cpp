@@ -1,0 +1,42 @@
+#include "vcl/TBrush.h"
+
+namespace vcl {
+
+TBrush::~TBrush() { ReleaseHandle(); }
+
+void TBrush::ReleaseHandle()
+{
+    if (m_handle) {
+        DeleteObject(m_handle);
+        m_handle = nullptr;
+    }
+}
+
+void TBrush::SetStyle(TBrushStyle style)
+{
+    if (m_style == style)
+        return;
+    m_style = style;
+    ReleaseHandle();
+    Changed();
+}
+
+void TBrush::SetColor(TColor color)
+{
+    if (m_color == color)
+        return;
+    m_color = color;
+    ReleaseHandle();
+    Changed();
+}
+
+HBRUSH TBrush::Handle()
+{
+    if (!m_handle) {
+        const LOGBRUSH record { m_style == TBrushStyle::bsSolid ? BS_SOLID : BS_NULL, ColorToRGB(m_color), 0 };
+        m_handle = CreateBrushIndirect(&record);
+    }
+    return m_handle;
+}
+
+}

@@ -1,0 +1,149 @@
+#include "vcl/TFont.h"
+
+#include "win32/qt.h"
+
+#include <algorithm>
+
+namespace vcl {
+
+namespace {
+
+// The face a new font starts with: what the system lists as substitute for the dialog face.
+String defaultFaceName()
+{
+    const QString family = win32::ResolveFaceName(u"MS Shell Dlg 2", DEFAULT_CHARSET);
+    if (family.isEmpty())
+        return u"MS Sans Serif";
+    return String(reinterpret_cast<const char16_t*>(family.utf16()), std::size_t(family.size()));
+}
+
+}
+
+TFont::TFont()
+    : m_name(defaultFaceName())
+    , m_pixelsPerInch(win32::ReferenceScreen().logicalDpi)
+{
+    m_height = -MulDiv(8, m_pixelsPerInch, 72);
+}
+
+TFont::~TFont() { ReleaseHandle(); }
+
+void TFont::ReleaseHandle()
+{
+    if (m_handle) {
+        DeleteObject(m_handle);
+        m_handle = nullptr;
+    }
+}
+
+void TFont::SettingsChanged()
+{
+    ReleaseHandle();
+    m_width = 0;
+    Changed();
+}
+
+void TFont::SetName(const String& name)
+{
+    if (m_name == name)
+        return;
+    m_name = name;
+    SettingsChanged();
+}
+
+void TFont::SetHeight(int height)
+{
+    if (m_height == height)
+        return;
+    m_height = height;
+    SettingsChanged();
+}
+
+int TFont::Size() const { return -MulDiv(m_height, 72, m_pixelsPerInch); }
+
+void TFont::SetSize(int points) { SetHeight(-MulDiv(points, m_pixelsPerInch, 72)); }
+
+void TFont::SetCharset(TFontCharset charset)
+{
+    if (m_charset == charset)
+        return;
+    m_charset = charset;
+    SettingsChanged();
+}
+
+void TFont::SetColor(TColor color)
+{
+    if (m_color == color)
+        return;
+    m_color = color;
+    Changed();
+}
+
+void TFont::SetStyle(TFontStyles style)
+{
+    if (m_style == style)
+        return;
+    m_style = style;
+    SettingsChanged();
+}
+
+LOGFONTW TFont::Record() const
+{
+    LOGFONTW record;
+    record.lfHeight = m_height;
+    record.lfWidth = m_width;
+    record.lfWeight = (m_style & unsigned(TFontStyle::fsBold)) ? FW_BOLD : FW_NORMAL;
+    record.lfItalic = (m_style & unsigned(TFontStyle::fsItalic)) ? 1 : 0;
+    record.lfUnderline = (m_style & unsigned(TFontStyle::fsUnderline)) ? 1 : 0;
+    record.lfStrikeOut = (m_style & unsigned(TFontStyle::fsStrikeOut)) ? 1 : 0;
+    record.lfCharSet = m_charset;
+    const std::size_t length = std::min<std::size_t>(m_name.size(), LF_FACESIZE - 1);
+    std::copy_n(m_name.begin(), length, record.lfFaceName);
+    return record;
+}
+
+HFONT TFont::Handle()
+{
+    if (!m_handle) {
+        const LOGFONTW record = Record();
+        m_handle = CreateFontIndirectW(&record);
+    }
+    return m_handle;
+}
+
+void TFont::SetHandle(HFONT handle)
+{
+    if (handle == m_handle)
+        return;
+    LOGFONTW record;
+    if (handle && GetObjectW(handle, sizeof record, &record) == int(sizeof record)) {
+        m_height = record.lfHeight;
+        m_width = record.lfWidth;
+        m_charset = record.lfCharSet;
+        m_name = String(record.lfFaceName, std::char_traits<char16_t>::length(record.lfFaceName));
+        m_style = (record.lfWeight >= 600 ? unsigned(TFontStyle::fsBold) : 0u)
+            | (record.lfItalic ? unsigned(TFontStyle::fsItalic) : 0u)
+            | (record.lfUnderline ? unsigned(TFontStyle::fsUnderline) : 0u)
+            | (record.lfStrikeOut ? unsigned(TFontStyle::fsStrikeOut) : 0u);
+    }
+    ReleaseHandle();
+    m_handle = handle;
+    Changed();
+}
+
+void TFont::Assign(const TFont& source)
+{
+    if (&source == this)
+        return;
+    m_name = source.m_name;
+    m_height = source.m_height;
+    m_charset = source.m_charset;
+    m_color = source.m_color;
+    m_style = source.m_style;
+    m_pixelsPerInch = source.m_pixelsPerInch;
+    ReleaseHandle();
+    m_width = source.m_width;
+    Changed();
+}
+
+}

@@ -1,0 +1,52 @@
+#pragma once
+// Form descriptions: the text that declares a window, its controls and their properties.
+//
+//   object Form1: TForm1
+//     Caption = 'Form1'
+//     Font.Height = -12
+//     BorderIcons = [biSystemMenu]
+//     object Button1: TButton
+//       OnClick = Button1Click
+//     end
+//   end
+//
+// Values are integers, strings in single quotes ('' for a quote, #NNN for a character by
+// code, pieces joined by '+'), identifiers and sets of identifiers. Every error names the
+// file and the line.
+
+#include "vcl/Exception.h"
+
+#include <string>
+#include <vector>
+
+namespace vcl {
+
+struct FormValue {
+    enum class Kind { Integer, String, Identifier, Set };
+    Kind kind { Kind::Integer };
+    long long integer { 0 };
+    String text;
+    std::vector<String> set;
+};
+
+struct FormProperty {
+    String name;
+    FormValue value;
+    int line { 0 };
+};
+
+struct FormObject {
+    String name;
+    String className;
+    int line { 0 };
+    std::vector<FormProperty> properties;
+    std::vector<FormObject> children;
+};
+
+// Reads a description; throws EReadError naming the file and line of the first error.
+FormObject ParseFormDescription(const std::string& utf8Text, const String& fileName);
+
+// "FILE の LINE 行目: WHAT", as every description error reads.
+String DescriptionError(const String& fileName, int line, const String& what);
+
+}

@@ -1,0 +1,87 @@
+#pragma once
+// Controls: a component with a widget, a place in its parent and anchors.
+//  [X] Left, Top, Width, Height, SetBounds; Enabled, Visible; Parent.
+//  [X] Anchors: a control anchored right (or bottom) keeps its distance to that edge of its
+//      parent when the parent is resized; anchored on both sides it stretches.
+//  [X] TabOrder, for controls that take focus.
+//  [X] Properties set by name from a form description.
+//  [ ] Align, constraints, hints, popup menus, drag and drop.
+
+#include "vcl/FormDescription.h"
+#include "vcl/TComponent.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+namespace vcl {
+
+enum class TAnchorKind : unsigned { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };
+using TAnchors = unsigned;
+inline constexpr TAnchors DefaultAnchors = unsigned(TAnchorKind::akLeft) | unsigned(TAnchorKind::akTop);
+
+using TNotifyEvent = std::function<void(TObject* Sender)>;
+
+class TControl : public TComponent {
+public:
+    TControl(TComponent* owner, QWidget* widget);
+    ~TControl() override;
+
+    int Left() const;
+    int Top() const;
+    int Width() const;
+    int Height() const;
+    void SetLeft(int left) { SetBounds(left, Top(), Width(), Height()); }
+    void SetTop(int top) { SetBounds(Left(), top, Width(), Height()); }
+    void SetWidth(int width) { SetBounds(Left(), Top(), width, Height()); }
+    void SetHeight(int height) { SetBounds(Left(), Top(), Width(), height); }
+    virtual void SetBounds(int left, int top, int width, int height);
+
+    TAnchors Anchors() const { return m_anchors; }
+    void SetAnchors(TAnchors anchors);
+    bool Enabled() const;
+    void SetEnabled(bool enabled);
+    bool Visible() const;
+    void SetVisible(bool visible);
+    int TabOrder() const { return m_tabOrder; }
+    void SetTabOrder(int order) { m_tabOrder = order; }
+
+    TControl* Parent() const { return m_parent; }
+    void SetParent(TControl* parent);
+    QWidget* Widget() const { return m_widget; }
+
+    // Sets a property from a form description; false when the control has no such property.
+    // A value of the wrong kind throws EReadError through the context's message maker.
+    virtual bool SetProperty(const FormProperty& property, const std::function<String(const String&)>& error);
+
+    // Binds an event from a form description ("OnClick"); false when the control has no such event.
+    virtual bool SetEvent(const String& name, const TNotifyEvent& handler);
+
+    // The parent's client area changed size.
+    void ParentResized(int width, int height);
+
+    // Takes the current distances to the parent's edges as the ones the anchors keep.
+    void RememberAnchorDistances();
+
+protected:
+    // For a control whose widget needs the control itself to be made.
+    void AttachWidget(QWidget* widget) { m_widget = widget; }
+
+private:
+    QPointer<QWidget> m_widget;
+    TControl* m_parent { nullptr };
+    TAnchors m_anchors { DefaultAnchors };
+    int m_tabOrder { -1 };
+    int m_rightDistance { 0 };
+    int m_bottomDistance { 0 };
+};
+
+// Readers of description values, for SetProperty implementations.
+long long IntegerValue(const FormProperty& property, const std::function<String(const String&)>& error);
+bool BooleanValue(const FormProperty& property, const std::function<String(const String&)>& error);
+const String& StringValue(const FormProperty& property, const std::function<String(const String&)>& error);
+const String& IdentifierValue(const FormProperty& property, const std::function<String(const String&)>& error);
+const std::vector<String>& SetValue(const FormProperty& property, const std::function<String(const String&)>& error);
+
+}

@@ -1,0 +1,111 @@
+#pragma once
+// Forms: top-level windows read from their descriptions.
+//  [X] ReadDescription: makes the controls a description declares, sets their properties,
+//      fills the form's fields and binds its event handlers by name; an unknown class,
+//      property, field or handler is an EReadError naming the file and line.
+//  [X] Caption, ClientWidth, ClientHeight, Color, Font (the controls take it), Enabled.
+//  [X] BorderStyle bsSizeable or bsSingle (fixed size); BorderIcons (system menu, minimise,
+//      maximise).
+//  [X] Position poDesigned, poScreenCenter, poMainFormCenter: centred on the primary screen
+//      at the first show, raised to the desktop's left and top edge.
+//  [X] The main form's first show honours the show state the starting process asked for.
+//  [X] Closing the main form ends the application.
+//  [ ] Scaled True, scroll bars, menus, MDI, modal forms, OnCreate and the other events.
+
+#include "vcl/TColor.h"
+#include "vcl/TControl.h"
+#include "vcl/TFont.h"
+
+#include "win32/types.h"
+
+#include <QRect>
+#include <QSize>
+
+namespace vcl {
+
+enum class TPosition { poDesigned, poScreenCenter, poMainFormCenter };
+enum class TFormBorderStyle { bsSizeable, bsSingle };
+enum class TBorderIcon : unsigned { biSystemMenu = 1, biMinimize = 2, biMaximize = 4 };
+using TBorderIcons = unsigned;
+
+class TForm : public TControl {
+public:
+    explicit TForm(TComponent* owner);
+    ~TForm() override;
+
+    String Caption() const;
+    void SetCaption(const String& caption);
+    int ClientWidth() const;
+    int ClientHeight() const;
+    void SetClientWidth(int width);
+    void SetClientHeight(int height);
+    TColor Color() const { return m_color; }
+    void SetColor(TColor color);
+    TFont* Font() { return &m_font; }
+    TPosition Position() const { return m_position; }
+    void SetPosition(TPosition position) { m_position = position; }
+    TFormBorderStyle BorderStyle() const { return m_borderStyle; }
+    void SetBorderStyle(TFormBorderStyle style);
+    TBorderIcons BorderIcons() const { return m_borderIcons; }
+    void SetBorderIcons(TBorderIcons icons);
+    HWND Handle() const;
+
+    void Show();
+    void Close();
+
+    bool SetProperty(const FormProperty& property, const std::function<String(const String&)>& error) override;
+
+    // Where poScreenCenter and poMainFormCenter put a window of the given outer size.
+    static QPoint CenteredPosition(const QRect& screen, const QRect& desktop, const QSize& window);
+
+protected:
+    struct FieldBinding {
+        String name;
+        std::function<bool(TComponent*)> bind;
+    };
+    struct HandlerBinding {
+        String name;
+        TNotifyEvent handler;
+    };
+
+    template<typename Control>
+    static FieldBinding Field(const String& name, Control*& field)
+    {
+        return { name, [&field](TComponent* component) {
+                    field = dynamic_cast<Control*>(component);
+                    return field != nullptr;
+                } };
+    }
+
+    template<typename Form>
+    static HandlerBinding Handler(const String& name, Form* form, void (Form::*method)(TObject*))
+    {
+        return { name, [form, method](TObject* sender) { (form->*method)(sender); } };
+    }
+
+    // Reads the description embedded under the resource path ":/forms/FILE", whose root
+    // object must be of the class named.
+    void ReadDescription(const String& className, const String& fileName, const std::vector<FieldBinding>& fields,
+        const std::vector<HandlerBinding>& handlers);
+
+private:
+    friend class FormWindow;
+    void FirstShow();
+    void PlaceOnScreen();
+    void ApplyFont();
+    void ApplyWindowFlags();
+    void Resized();
+    void Closed();
+
+    TFont m_font;
+    TColor m_color { clBtnFace };
+    TPosition m_position { TPosition::poDesigned };
+    TFormBorderStyle m_borderStyle { TFormBorderStyle::bsSizeable };
+    TBorderIcons m_borderIcons { unsigned(TBorderIcon::biSystemMenu) | unsigned(TBorderIcon::biMinimize)
+        | unsigned(TBorderIcon::biMaximize) };
+    bool m_shown { false };
+    bool m_placementPending { false };
+    QSize m_placedFrameSize;
+};
+
+}

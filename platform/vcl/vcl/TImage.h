@@ -1,0 +1,36 @@
+#pragma once
+// Image views.
+//  [X] Picture; Stretch (the picture replayed into the whole client rectangle, width and
+//      height scaled independently), Transparent (a metafile always is: no background of
+//      its own); an empty view draws nothing; a change of size or picture repaints.
+//  [ ] Center, Proportional, bitmaps.
+
+#include "vcl/TControl.h"
+#include "vcl/TPicture.h"
+
+class QPainter;
+
+namespace vcl {
+
+class TImage : public TControl {
+public:
+    explicit TImage(TComponent* owner);
+
+    TPicture* Picture() { return &m_picture; }
+    bool Stretch() const { return m_stretch; }
+    void SetStretch(bool stretch);
+    bool Transparent() const { return m_transparent; }
+    void SetTransparent(bool transparent);
+
+    bool SetProperty(const FormProperty& property, const std::function<String(const String&)>& error) override;
+
+    // Draws the view's content with the painter, as its widget does when it paints.
+    void Paint(QPainter& painter);
+
+private:
+    TPicture m_picture;
+    bool m_stretch { false };
+    bool m_transparent { false };
+};
+
+}

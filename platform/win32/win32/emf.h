@@ -1,0 +1,58 @@
+#pragma once
+// The layer's enhanced metafile: a header and a list of drawing records, immutable once
+// closed. Tests and the picture classes read it through these types.
+
+#include "win32/gdi.h"
+
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace win32 {
+
+struct SelectFontRecord {
+    LOGFONTW font;
+};
+struct SelectBrushRecord {
+    LOGBRUSH brush;
+};
+struct SelectPenRecord {
+    LOGPEN pen;
+};
+struct SetTextColorRecord {
+    COLORREF color;
+};
+struct SetBkColorRecord {
+    COLORREF color;
+};
+struct SetBkModeRecord {
+    int mode;
+};
+struct DrawTextRecord {
+    std::u16string text;
+    RECT rect;
+    UINT format;
+};
+
+using MetafileRecord = std::variant<SelectFontRecord, SelectBrushRecord, SelectPenRecord,
+    SetTextColorRecord, SetBkColorRecord, SetBkModeRecord, DrawTextRecord>;
+
+}
+
+struct EnhMetafile {
+    ENHMETAHEADER header;
+    std::vector<win32::MetafileRecord> records;
+};
+
+namespace win32 {
+
+// Takes ownership of a closed recording: the last reference deletes it.
+std::shared_ptr<const EnhMetafile> AdoptEnhMetafile(HENHMETAFILE metafile);
+
+// n reference-device pixels in 0.01 mm and back, through the device's size in pixels and
+// millimetres, to the nearest integer with halves away from zero.
+LONG PixelsToHimetric(LONG pixels, LONG devicePixels, LONG deviceMillimetres);
+LONG HimetricToPixels(LONG himetric, LONG devicePixels, LONG deviceMillimetres);
+
+}

@@ -1,0 +1,63 @@
+#pragma once
+// Where the layer meets Qt: for the framework classes above it, not for program code.
+//  [X] Font records resolved to Qt fonts (substitution table, then fontconfig).
+//  [X] The reference screen: size in pixels and millimetres, logical pixels per inch.
+//  [X] Device contexts that draw through a QPainter; windows as QWidgets.
+//  [X] Hooks for tests: a given reference screen, a refused metafile device, live counts.
+
+#include "win32/gdi.h"
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+#include <optional>
+#include <string_view>
+
+class QPainter;
+class QWidget;
+
+namespace win32 {
+
+struct ResolvedFont {
+    QFont font;
+    // Glyphs are drawn with this horizontal scale, so that a record with an explicit
+    // lfWidth gets exactly that average character width, fallback glyphs included.
+    double horizontalScale { 1.0 };
+    int ascent { 0 };
+    int descent { 0 };
+    int averageCharWidth { 0 };
+};
+
+// The face that a face name of the classic system stands for here, through the layer's
+// substitution table and fontconfig; a Japanese character set prefers faces covering Japanese.
+QString ResolveFaceName(std::u16string_view faceName, BYTE charSet);
+const ResolvedFont& ResolveFont(const LOGFONTW& font);
+
+struct ScreenMetrics {
+    SIZE pixels;
+    SIZE millimetres;
+    int logicalDpi { 96 };
+};
+ScreenMetrics ReferenceScreen();
+
+QColor ToQColor(COLORREF color);
+COLORREF FromQColor(const QColor& color);
+
+// A device context drawing on the painter; released with DeleteDC. The painter must outlive it.
+HDC CreatePainterDC(QPainter* painter);
+
+HWND WindowHandle(QWidget* widget);
+QWidget* WindowWidget(HWND window);
+
+namespace testing {
+
+void SetReferenceScreen(std::optional<ScreenMetrics> screen);
+void SetRefuseMetafileDevices(bool refuse);
+long LiveGdiObjects();
+long LiveDeviceContexts();
+long LiveEnhMetafiles();
+
+}
+
+}
