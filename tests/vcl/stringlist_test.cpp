@@ -1,0 +1,313 @@
+#include "vcl/SysUtils.h"
+#include "vcl/TStringList.h"
+#include "win32/codepage.h"
+#include "win32/filename.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <locale.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <grp.h>
+#include <iterator>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using vcl::String;
+
+TEST(TStringList, HoldsLinesInOrder)
+{
+    const long before = vcl::TObject::LiveObjects();
+    {
+        vcl::TStringList list;
+        EXPECT_EQ(vcl::TObject::LiveObjects(), before + 1);
+        EXPECT_EQ(list.Count(), 0);
+        EXPECT_EQ(list.Text(), u"");
+        EXPECT_EQ(list.Add(u"Quillmark.exe"), 0);
+        EXPECT_EQ(list.Add(u""), 1);
+        EXPECT_EQ(list.Add(u"EXIT"), 2);
+        EXPECT_EQ(list.Count(), 3);
+        EXPECT_EQ(list.Strings(0), u"Quillmark.exe");
+        EXPECT_EQ(list[2], u"EXIT");
+        EXPECT_EQ(list.Text(), u"Quillmark.exe\r\n\r\nEXIT\r\n");
+        list.Clear();
+        EXPECT_EQ(list.Count(), 0);
+        EXPECT_EQ(list.Text(), u"");
+    }
+    EXPECT_EQ(vcl::TObject::LiveObjects(), before);
+}
+
+TEST(TStringList, AnIndexOutOfRangeIsAnError)
+{
+    vcl::TStringList list;
+    list.Add(u"one");
+    for (int index : { -1, 1, 1000 }) {
+        try {
+            (void)list.Strings(index);
+            ADD_FAILURE() << index;
+        } catch (const vcl::EStringListError& error) {
+            EXPECT_EQ(error.Message(), u"リストのインデックスが範囲を超えています (" + vcl::FromUtf8(std::to_string(index)) + u")");
+        }
+    }
+}
+
+std::string ReadBytes(const fs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+int OpenDescriptors()
+{
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        ++count;
+    }
+    return count;
+}
+
+class SaveToFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char base[] = "/tmp/savetofile-test-XXXXXX";
+        ASSERT_NE(mkdtemp(base), nullptr);
+        m_root = base;
+        // Reachable for the unprivileged user that the permission cases run as.
+        fs::permissions(m_root, fs::perms::all);
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        for (const auto& entry : fs::recursive_directory_iterator(m_root, ignored))
+            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(m_root);
+    }
+
+    String Path(const std::string& name) const { return win32::FromFileName((m_root / name).string()); }
+
+    static vcl::TStringList* ListOf(vcl::TStringList& list, std::initializer_list<String> lines)
+    {
+        for (const String& line : lines)
+            list.Add(line);
+        return &list;
+    }
+
+    // The exception SaveToFile throws, as "class: message".
+    static std::string FailureOf(const vcl::TStringList& list, const String& fileName)
+    {
+        try {
+            list.SaveToFile(fileName);
+        } catch (const vcl::EFCreateError& error) {
+            return "EFCreateError: " + vcl::ToUtf8(error.Message());
+        } catch (const vcl::EWriteError& error) {
+            return "EWriteError: " + vcl::ToUtf8(error.Message());
+        } catch (const std::exception& error) {
+            return std::string("other: ") + error.what();
+        }
+        return "no exception";
+    }
+
+    // Runs step in a child process and returns its result through a pipe. Root passes every
+    // permission check, so a permission case runs its step there as nobody.
+    static std::string InChild(const std::function<std::string()>& step, bool unprivileged)
+    {
+        if (unprivileged && geteuid() != 0)
+            return step();
+        int pipeEnds[2];
+        if (pipe2(pipeEnds, O_CLOEXEC) != 0)
+            return "no pipe";
+        const pid_t child = fork();
+        if (child == 0) {
+            close(pipeEnds[0]);
+            std::string result = "cannot become nobody";
+            if (!unprivileged || (setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0))
+                result = step();
+            for (size_t done = 0; done < result.size();) {
+                const ssize_t written = write(pipeEnds[1], result.data() + done, result.size() - done);
+                if (written <= 0)
+                    break;
+                done += size_t(written);
+            }
+            _exit(0);
+        }
+        close(pipeEnds[1]);
+        std::string result;
+        char buffer[512];
+        for (ssize_t got; (got = read(pipeEnds[0], buffer, sizeof buffer)) != 0;) {
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                break;
+            result.append(buffer, size_t(got));
+        }
+        close(pipeEnds[0]);
+        waitpid(child, nullptr, 0);
+        return result;
+    }
+
+    fs::path m_root;
+};
+
+TEST_F(SaveToFile, WritesTheLinesWithCrLfAndNothingElse)
+{
+    const struct {
+        const char* label;
+        std::initializer_list<String> lines;
+        std::string bytes;
+    } rows[] = {
+        { "the batch script for C:\\Work\\",
+            { u"Quillmark.exe", u"CD D:\\", u"DIR>C:\\Work\\TestDir.TXT", u"DEL %0", u"EXIT" },
+            "Quillmark.exe\r\nCD D:\\\r\nDIR>C:\\Work\\TestDir.TXT\r\nDEL %0\r\nEXIT\r\n" },
+        { "one line", { u"EXIT" }, "EXIT\r\n" },
+        { "no lines", {}, "" },
+        { "an empty line", { u"" }, "\r\n" },
+        { "japanese", { u"DIR>/opt/談話室/TestDir.TXT" }, "DIR>/opt/\xE8\xAB\x87\xE8\xA9\xB1\xE5\xAE\xA4/TestDir.TXT\r\n" },
+    };
+    ASSERT_EQ(win32::AnsiCodeSet(), "UTF-8");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        vcl::TStringList list;
+        ListOf(list, row.lines)->SaveToFile(Path("Testbat.BAT"));
+        EXPECT_EQ(ReadBytes(m_root / "Testbat.BAT"), row.bytes);
+    }
+    vcl::TStringList script;
+    ListOf(script, rows[0].lines)->SaveToFile(Path("Testbat.BAT"));
+    EXPECT_EQ(fs::file_size(m_root / "Testbat.BAT"), 62u);
+}
+
+TEST_F(SaveToFile, WritesTheAnsiCodePageOfTheUsersLocale)
+{
+    const locale_t japanese = newlocale(LC_CTYPE_MASK, "ja_JP.sjis", locale_t(nullptr));
+    if (!japanese)
+        GTEST_SKIP() << "the locale ja_JP.sjis is not installed";
+    freelocale(japanese);
+    const char* previous = std::getenv("LC_ALL");
+    const std::string saved = previous ? previous : "";
+    setenv("LC_ALL", "ja_JP.sjis", 1);
+    vcl::TStringList list;
+    ListOf(list, { u"DIR>/談話室/TestDir.TXT" })->SaveToFile(Path("Testbat.BAT"));
+    if (previous)
+        setenv("LC_ALL", saved.c_str(), 1);
+    else
+        unsetenv("LC_ALL");
+    EXPECT_EQ(ReadBytes(m_root / "Testbat.BAT"), "DIR>/\x92\x6B\x98\x62\x8E\xBA/TestDir.TXT\r\n");
+}
+
+TEST_F(SaveToFile, ReplacesALongerFileCompletely)
+{
+    std::ofstream(m_root / "Testbat.BAT") << std::string(5000, 'x');
+    vcl::TStringList list;
+    ListOf(list, { u"EXIT" })->SaveToFile(Path("Testbat.BAT"));
+    EXPECT_EQ(ReadBytes(m_root / "Testbat.BAT"), "EXIT\r\n");
+}
+
+TEST_F(SaveToFile, AFileThatAnotherHolderHasLockedIsLeftAlone)
+{
+    std::ofstream(m_root / "Testbat.BAT") << "in use";
+    const int holder = open((m_root / "Testbat.BAT").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    vcl::TStringList list;
+    ListOf(list, { u"EXIT" });
+    EXPECT_EQ(FailureOf(list, Path("Testbat.BAT")),
+        "EFCreateError: ファイル \"" + (m_root / "Testbat.BAT").string()
+            + "\" を作成できません。プロセスはファイルにアクセスできません。別のプロセスが使用中です");
+    close(holder);
+    EXPECT_EQ(ReadBytes(m_root / "Testbat.BAT"), "in use");
+}
+
+TEST_F(SaveToFile, FailuresToCreateNameTheFullPathAndTheCause)
+{
+    fs::create_directory(m_root / "locked");
+    fs::permissions(m_root / "locked", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read
+            | fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    fs::create_directory(m_root / "open");
+    fs::permissions(m_root / "open", fs::perms::all);
+    std::ofstream(m_root / "open" / "Testbat.BAT") << "read-only";
+    fs::permissions(m_root / "open" / "Testbat.BAT", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::create_directory(m_root / "Testbat.BAT");
+
+    const String root = Path("");
+    const struct {
+        const char* label;
+        String fileName;
+        bool unprivileged;
+        std::string cause;
+    } rows[] = {
+        { "directory not writable", root + u"locked/Testbat.BAT", true, "アクセスが拒否されました" },
+        { "file read-only", root + u"open/Testbat.BAT", true, "アクセスが拒否されました" },
+        { "path is a directory", root + u"Testbat.BAT", false, "アクセスが拒否されました" },
+        { "directory missing", root + u"missing/Testbat.BAT", false, "指定されたパスが見つかりません" },
+        { "name with a lone surrogate", root + u"Test\xD800.BAT", false,
+            "ファイル名、ディレクトリ名、またはボリューム ラベルの構文が間違っています" },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        vcl::TStringList list;
+        ListOf(list, { u"EXIT" });
+        const std::string failure = row.unprivileged ? InChild([&] { return FailureOf(list, row.fileName); }, true)
+                                                     : FailureOf(list, row.fileName);
+        EXPECT_EQ(failure, "EFCreateError: ファイル \"" + vcl::ToUtf8(row.fileName) + "\" を作成できません。" + row.cause);
+    }
+    EXPECT_FALSE(fs::exists(m_root / "locked" / "Testbat.BAT"));
+    EXPECT_EQ(ReadBytes(m_root / "open" / "Testbat.BAT"), "read-only");
+}
+
+TEST_F(SaveToFile, ARelativeNameIsShownInFull)
+{
+    fs::create_directory(m_root / "Testbat.BAT");
+    const fs::path previous = fs::current_path();
+    fs::current_path(m_root);
+    vcl::TStringList list;
+    const std::string failure = FailureOf(*ListOf(list, { u"EXIT" }), u"Testbat.BAT");
+    fs::current_path(previous);
+    EXPECT_EQ(failure, "EFCreateError: ファイル \"" + (m_root / "Testbat.BAT").string() + "\" を作成できません。アクセスが拒否されました");
+}
+
+TEST_F(SaveToFile, AFullDiskIsAWriteErrorAndTheFileIsClosed)
+{
+    fs::create_symlink("/dev/full", m_root / "Testbat.BAT");
+    vcl::TStringList list;
+    ListOf(list, { u"Quillmark.exe", u"EXIT" });
+    const int descriptors = OpenDescriptors();
+    EXPECT_EQ(FailureOf(list, Path("Testbat.BAT")),
+        "EWriteError: ファイル \"" + (m_root / "Testbat.BAT").string()
+            + "\" への書き込みでエラーが発生しました。ディスクに十分な空き領域がありません");
+    EXPECT_EQ(OpenDescriptors(), descriptors);
+}
+
+TEST_F(SaveToFile, AWriteCutShortLeavesTheFileShortAndReportsIt)
+{
+    // A size limit makes write() stop part-way on an ordinary file, as a disk that fills up does.
+    std::ofstream(m_root / "Testbat.BAT") << std::string(100, 'x');
+    const std::string outcome = InChild([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit { 10, 10 };
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            return std::string("no limit");
+        vcl::TStringList list;
+        ListOf(list, { u"Quillmark.exe", u"EXIT" });
+        const int descriptors = OpenDescriptors();
+        std::string failure = FailureOf(list, Path("Testbat.BAT"));
+        return failure + (OpenDescriptors() == descriptors ? "" : " (descriptor left open)");
+    }, false);
+    EXPECT_EQ(outcome, "EWriteError: ファイル \"" + (m_root / "Testbat.BAT").string()
+            + "\" への書き込みでエラーが発生しました。ファイル サイズが制限を超えているため、操作を完了できませんでした");
+    EXPECT_EQ(ReadBytes(m_root / "Testbat.BAT"), "Quillmark.");
+}
+
+}
