@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# Installs what the project needs on Debian 12 (only what is missing), then configures and
+# builds it into build/.
+#
+#   scripts/setup.sh [--headless] [--tests] [--no-build] [--target NAME]...
+#
+#   --headless   also what a run without a display needs: virtual display, window manager,
+#                input tool, screenshots
+#   --tests      also what the tests need (includes --headless) and the Japanese legacy locales
+#   --no-build   install only
+#   --target     build only this target (may be given more than once)
+#
+# Packages are installed with apt-get as root, or through sudo otherwise.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build_dir="$root/build"
+
+headless=0
+tests=0
+build=1
+targets=()
+while (($#)); do
+    case "$1" in
+    --headless) headless=1 ;;
+    --tests) tests=1 headless=1 ;;
+    --no-build) build=0 ;;
+    --target)
+        [[ $# -ge 2 ]] || { echo "setup: --target needs a target name" >&2; exit 2; }
+        targets+=("$2")
+        shift
+        ;;
+    -h | --help)
+        sed -n '2,14p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
+        exit 0
+        ;;
+    *) echo "setup: unknown option '$1' (see --help)" >&2; exit 2 ;;
+    esac
+    shift
+done
+
+packages=(cmake g++ ninja-build pkg-config qt6-base-dev qt6-qpa-plugins libfontconfig-dev
+    fontconfig fonts-ipafont-gothic)
+if ((headless)); then
+    packages+=(xvfb xauth openbox xdotool x11-utils imagemagick)
+fi
+if ((tests)); then
+    packages+=(libgtest-dev libgmock-dev libbenchmark-dev locales)
+fi
+
+# Runs a command as root: directly when we are root, through sudo otherwise.
+as_root() {
+    if [[ $(id -u) -eq 0 ]]; then
+        "$@"
+    elif command -v sudo >/dev/null 2>&1; then
+        sudo "$@"
+    else
+        echo "setup: this needs root rights for: $*" >&2
+        echo "setup: you are not root and sudo is not installed; run this script as root," >&2
+        echo "setup: or install sudo and give your user the right to use it." >&2
+        return 1
+    fi
+}
+
+missing_packages() {
+    local installed
+    installed="$(dpkg-query -W -f='${Package} ${db:Status-Status}\n' "${packages[@]}" 2>/dev/null |
+        awk '$2 == "installed" { print $1 }')"
+    local package
+    for package in "${packages[@]}"; do
+        grep -qxF "$package" <<<"$installed" || echo "$package"
+    done
+}
+
+if ! command -v dpkg-query >/dev/null 2>&1 || ! command -v apt-get >/dev/null 2>&1; then
+    echo "setup: this machine has no dpkg/apt-get; it is meant for Debian 12." >&2
+    echo "setup: install by hand: ${packages[*]}" >&2
+    exit 1
+fi
+
+mapfile -t missing < <(missing_packages)
+if ((${#missing[@]})); then
+    echo "setup: installing ${missing[*]}"
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq ||
+        { echo "setup: apt-get update failed" >&2; exit 1; }
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+        "${missing[@]}" </dev/null ||
+        { echo "setup: could not install ${missing[*]}" >&2; exit 1; }
+    mapfile -t missing < <(missing_packages)
+    if ((${#missing[@]})); then
+        echo "setup: still missing after apt-get: ${missing[*]}" >&2
+        exit 1
+    fi
+fi
+
+# The code page tests switch LC_CTYPE to Japanese legacy code sets; Debian generates none of
+# them by default.
+have_locale() {
+    local wanted
+    wanted="$(tr 'A-Z' 'a-z' <<<"$1" | tr -d '_-')"
+    locale -a 2>/dev/null | tr 'A-Z' 'a-z' | tr -d '_-' | grep -qxF "$wanted"
+}
+if ((tests)); then
+    for spec in "ja_JP SHIFT_JIS ja_JP.SJIS" "ja_JP EUC-JP ja_JP.EUC-JP" "ja_JP UTF-8 ja_JP.UTF-8"; do
+        read -r input charmap name <<<"$spec"
+        have_locale "$name" && continue
+        echo "setup: generating the locale $name"
+        # localedef warns that Shift_JIS is not ASCII compatible and then exits 1 although it
+        # wrote the locale, so the outcome is judged by locale -a alone.
+        as_root localedef -i "$input" -f "$charmap" "$name" 2>/dev/null || true
+        have_locale "$name" || { echo "setup: could not generate the locale $name" >&2; exit 1; }
+    done
+fi
+
+((build)) || exit 0
+
+configure=(-S "$root" -B "$build_dir")
+if [[ ! -f "$build_dir/CMakeCache.txt" ]]; then
+    configure+=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+fi
+if ((tests)) || dpkg-query -W -f='${db:Status-Status}' libgtest-dev 2>/dev/null | grep -qx installed; then
+    configure+=(-DBUILD_TESTING=ON)
+else
+    configure+=(-DBUILD_TESTING=OFF)
+fi
+cmake "${configure[@]}"
+
+build_command=(cmake --build "$build_dir" -j "$(nproc)")
+for target in "${targets[@]}"; do
+    build_command+=(--target "$target")
+done
+echo "setup: building into $build_dir"
+"${build_command[@]}"

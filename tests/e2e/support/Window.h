@@ -1,0 +1,75 @@
+#pragma once
+// A top-level window of a program under test, as the X server and the window manager see it.
+//  [X] Found by the process that shows it (_NET_WM_PID) and, where asked, by its title;
+//      only windows that the window manager manages (with WM_STATE) count.
+//  [X] Client area on the screen, frame extents, title, WM_STATE, _NET_WM_STATE, activity.
+//  [X] Real clicks at client coordinates; closing through the window manager.
+
+#include "Deadline.h"
+
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace e2e {
+
+class XSession;
+
+struct FrameExtents {
+    int left { 0 };
+    int right { 0 };
+    int top { 0 };
+    int bottom { 0 };
+};
+
+class Window {
+public:
+    // The first managed top-level window of process pid (with the title, when one is given);
+    // throws std::runtime_error when none appears within timeout.
+    static Window find(const XSession& session, qint64 pid, const QString& title = {},
+        Clock::duration timeout = 15s);
+    static std::optional<Window> tryFind(const XSession& session, qint64 pid, const QString& title = {});
+
+    unsigned long id() const { return m_id; }
+    QString title() const;
+
+    // The client area on the screen; with its position taken from the server, not from hints.
+    QRect clientRect() const;
+    bool viewable() const;
+
+    // What the window manager reports of its frame (_NET_FRAME_EXTENTS), if anything.
+    std::optional<FrameExtents> frameExtents() const;
+    // The client area grown by the frame extents: the window's outer rectangle.
+    QRect outerRect() const;
+
+    QStringList netWmState() const;
+    // "Normal", "Iconic" or "Withdrawn"; empty when the window manager set no WM_STATE.
+    QString wmState() const;
+    bool active() const;
+
+    QPoint toScreen(QPoint clientPosition) const { return clientRect().topLeft() + clientPosition; }
+    void click(QPoint clientPosition) const;
+    // The client area cut out of a screenshot of the whole screen.
+    QImage clientImage(const QImage& screenshot) const;
+
+    // Asks the window manager to close the window, as the user would with Alt+F4.
+    void requestClose() const;
+
+private:
+    Window(const XSession& session, unsigned long id)
+        : m_session(&session)
+        , m_id(id)
+    {
+    }
+
+    QByteArray property(const char* name) const;
+
+    const XSession* m_session;
+    unsigned long m_id;
+};
+
+}

@@ -1,0 +1,254 @@
+#include "XSession.h"
+
+#include "Deadline.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <cerrno>
+#include <csignal>
+#include <stdexcept>
+#include <string>
+
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace e2e {
+
+namespace {
+
+constexpr auto serverStartTimeout = 15s;
+constexpr auto windowManagerStartTimeout = 15s;
+
+[[noreturn]] void fail(const QString& message)
+{
+    throw std::runtime_error(message.toStdString());
+}
+
+QString tail(const QByteArray& text, qsizetype length = 2000)
+{
+    return QString::fromLocal8Bit(text.right(length)).trimmed();
+}
+
+std::vector<pid_t> childrenOf(pid_t parent)
+{
+    std::vector<pid_t> children;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& entry : entries) {
+        bool isNumber = false;
+        const pid_t pid = entry.toInt(&isNumber);
+        if (!isNumber)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // The command name in parentheses may hold blanks and parentheses itself.
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        if (close < 0)
+            continue;
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        if (fields.size() > 1 && fields[1].toInt() == parent)
+            children.push_back(pid);
+    }
+    return children;
+}
+
+}
+
+void becomeSubreaper()
+{
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+}
+
+void killStrayChildren()
+{
+    // Killing an orphan hands its own children to us, hence the rounds.
+    for (int round = 0; round < 20; ++round) {
+        std::vector<pid_t> strays;
+        for (pid_t pid : childrenOf(::getpid())) {
+            if (!ChildProcess::owns(pid))
+                strays.push_back(pid);
+        }
+        if (strays.empty())
+            return;
+        for (pid_t pid : strays) {
+            ::kill(pid, SIGKILL);
+            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }
+    }
+}
+
+XSession::XSession()
+    : XSession(Options {})
+{
+}
+
+XSession::XSession(const Options& options)
+    : m_options(options)
+{
+    if (!m_home.isValid())
+        fail(QStringLiteral("cannot create a home folder for the X session"));
+    QDir(m_home.path()).mkpath(QStringLiteral("config"));
+    QDir(m_home.path()).mkpath(QStringLiteral("runtime"));
+    QFile::setPermissions(m_home.filePath(QStringLiteral("runtime")),
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    try {
+        startServer();
+        if (m_options.windowManager)
+            startWindowManager();
+    } catch (...) {
+        stopAll();
+        throw;
+    }
+}
+
+XSession::~XSession()
+{
+    stopAll();
+}
+
+void XSession::startServer()
+{
+    const QString screen = QStringLiteral("%1x%2x%3")
+                               .arg(m_options.screen.width())
+                               .arg(m_options.screen.height())
+                               .arg(m_options.depth);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    m_server = std::make_unique<ChildProcess>(QStringLiteral("Xvfb"),
+        QStringList { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+            QStringLiteral("0"), screen, QStringLiteral("-dpi"), QString::number(m_options.dpi),
+            QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset") },
+        environment);
+
+    // Xvfb writes the display number it took, then a line end, once it accepts clients.
+    const bool ready = waitUntil(serverStartTimeout, [&] {
+        const QByteArray written = m_server->standardOutput();
+        if (written.endsWith('\n')) {
+            m_display = u':' + QString::fromLatin1(written.trimmed());
+            return true;
+        }
+        return !m_server->running();
+    });
+    if (!ready || m_display.isEmpty())
+        fail(QStringLiteral("Xvfb did not start: %1").arg(tail(m_server->standardError())));
+}
+
+void XSession::startWindowManager()
+{
+    QProcessEnvironment environment = this->environment();
+    m_windowManager = std::make_unique<ChildProcess>(QStringLiteral("openbox"),
+        QStringList { QStringLiteral("--sm-disable") }, environment);
+    const bool managing = waitUntil(windowManagerStartTimeout, [&] {
+        if (!m_windowManager->running())
+            return true;
+        const ToolResult check
+            = tryTool(QStringLiteral("xprop"), { QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK") });
+        return check.status.succeeded() && check.output.contains("window id");
+    });
+    if (!managing || !m_windowManager->running())
+        fail(QStringLiteral("openbox did not start on %1: %2")
+                 .arg(m_display, tail(m_windowManager->standardError())));
+}
+
+void XSession::stopAll()
+{
+    for (auto& program : m_programs)
+        program->stop();
+    m_programs.clear();
+    if (m_windowManager)
+        m_windowManager->stop();
+    m_windowManager.reset();
+    if (m_server)
+        m_server->stop();
+    m_server.reset();
+    killStrayChildren();
+}
+
+QProcessEnvironment XSession::environment() const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : { "WAYLAND_DISPLAY", "XAUTHORITY", "XDG_SESSION_TYPE", "QT_SCALE_FACTOR",
+             "QT_SCREEN_SCALE_FACTORS", "QT_AUTO_SCREEN_SCALE_FACTOR", "QT_ENABLE_HIGHDPI_SCALING",
+             "QT_FONT_DPI", "QT_STYLE_OVERRIDE", "QT_QPA_PLATFORMTHEME", "SESSION_MANAGER" })
+        environment.remove(QString::fromLatin1(name));
+    environment.insert(QStringLiteral("DISPLAY"), m_display);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.filePath(QStringLiteral("runtime")));
+    return environment;
+}
+
+ChildProcess& XSession::launch(const QString& program, const QStringList& arguments)
+{
+    return launch(program, arguments, environment());
+}
+
+ChildProcess& XSession::launch(const QString& program, const QStringList& arguments,
+    const QProcessEnvironment& environment)
+{
+    m_programs.push_back(std::make_unique<ChildProcess>(program, arguments, environment));
+    return *m_programs.back();
+}
+
+std::vector<const ChildProcess*> XSession::programs() const
+{
+    std::vector<const ChildProcess*> programs;
+    for (const auto& program : m_programs)
+        programs.push_back(program.get());
+    return programs;
+}
+
+QByteArray XSession::tool(const QString& program, const QStringList& arguments) const
+{
+    return runTool(program, arguments, environment());
+}
+
+ToolResult XSession::tryTool(const QString& program, const QStringList& arguments) const
+{
+    return e2e::tryTool(program, arguments, environment());
+}
+
+QImage XSession::screenshot() const
+{
+    const QByteArray png = tool(QStringLiteral("import"),
+        { QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("png:-") });
+    QImage image;
+    if (!image.loadFromData(png, "PNG"))
+        fail(QStringLiteral("the screenshot of %1 is no PNG image (%2 bytes)").arg(m_display).arg(png.size()));
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+QPoint XSession::pointer() const
+{
+    const QByteArray shell = tool(QStringLiteral("xdotool"), { QStringLiteral("getmouselocation"), QStringLiteral("--shell") });
+    const QRegularExpressionMatch x = QRegularExpression(QStringLiteral("^X=(-?\\d+)$"), QRegularExpression::MultilineOption)
+                                          .match(QString::fromLatin1(shell));
+    const QRegularExpressionMatch y = QRegularExpression(QStringLiteral("^Y=(-?\\d+)$"), QRegularExpression::MultilineOption)
+                                          .match(QString::fromLatin1(shell));
+    if (!x.hasMatch() || !y.hasMatch())
+        fail(QStringLiteral("xdotool gave no pointer position: %1").arg(QString::fromLatin1(shell)));
+    return QPoint(x.captured(1).toInt(), y.captured(1).toInt());
+}
+
+void XSession::movePointer(QPoint screenPosition) const
+{
+    // xdotool's --sync waits for a motion, and so forever when the pointer is already there.
+    if (pointer() == screenPosition)
+        return;
+    tool(QStringLiteral("xdotool"),
+        { QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(screenPosition.x()),
+            QString::number(screenPosition.y()) });
+}
+
+void XSession::click(QPoint screenPosition) const
+{
+    movePointer(screenPosition);
+    tool(QStringLiteral("xdotool"), { QStringLiteral("click"), QStringLiteral("1") });
+}
+
+}

@@ -1,0 +1,89 @@
+#pragma once
+// An X session of a test's own: a virtual display (Xvfb) on a free display number and a small
+// window manager (openbox) on it, torn down with everything started in it.
+//  [X] Display number chosen by the server itself (-displayfd), so sessions run side by side.
+//  [X] Programs launched with DISPLAY set and Qt on xcb; nothing of the caller's desktop leaks
+//      in (no Wayland, no scale factors, a window manager configuration of its own).
+//  [X] Screenshots of the whole screen as QImage; real pointer clicks at screen positions.
+//  [X] Teardown stops the programs, the window manager and the server, then kills and reaps
+//      any process left over from them (the test process is their subreaper).
+
+#include "ChildProcess.h"
+
+#include <QImage>
+#include <QPoint>
+#include <QProcessEnvironment>
+#include <QSize>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <vector>
+
+namespace e2e {
+
+class XSession {
+public:
+    struct Options {
+        QSize screen { 1280, 1024 };
+        int depth { 24 };
+        int dpi { 96 };
+        bool windowManager { true };
+    };
+
+    XSession();
+    explicit XSession(const Options& options);
+    ~XSession();
+
+    XSession(const XSession&) = delete;
+    XSession& operator=(const XSession&) = delete;
+
+    const QString& display() const { return m_display; }
+    QSize screenSize() const { return m_options.screen; }
+
+    // The environment for a program shown on this display.
+    QProcessEnvironment environment() const;
+
+    // Starts program on this display, with environment() unless told otherwise; the session
+    // stops it at teardown at the latest.
+    ChildProcess& launch(const QString& program, const QStringList& arguments = {});
+    ChildProcess& launch(const QString& program, const QStringList& arguments,
+        const QProcessEnvironment& environment);
+
+    // Runs an X tool (xdotool, xprop, ...) against this display and returns its output.
+    QByteArray tool(const QString& program, const QStringList& arguments) const;
+    ToolResult tryTool(const QString& program, const QStringList& arguments) const;
+
+    QImage screenshot() const;
+    void click(QPoint screenPosition) const;
+    void movePointer(QPoint screenPosition) const;
+    QPoint pointer() const;
+
+    // The programs launched in this session, in the order of their start.
+    std::vector<const ChildProcess*> programs() const;
+
+    const ChildProcess& server() const { return *m_server; }
+    const ChildProcess* windowManager() const { return m_windowManager.get(); }
+
+private:
+    void startServer();
+    void startWindowManager();
+    void stopAll();
+
+    Options m_options;
+    QTemporaryDir m_home;
+    QString m_display;
+    std::unique_ptr<ChildProcess> m_server;
+    std::unique_ptr<ChildProcess> m_windowManager;
+    std::vector<std::unique_ptr<ChildProcess>> m_programs;
+};
+
+// Makes the test process the reaper of every orphan that its children leave, so that teardown
+// can find and end them. Called once by the test main.
+void becomeSubreaper();
+
+// Kills and reaps the children of the test process that no ChildProcess owns (orphans
+// adopted as subreaper), and their descendants in turn.
+void killStrayChildren();
+
+}
