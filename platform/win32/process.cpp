@@ -1,0 +1,593 @@
+#include "win32/process.h"
+
+#include "win32/error.h"
+#include "win32/file.h"
+#include "win32/filename.h"
+#include "win32/startup.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <mutex>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <unordered_map>
+
+extern char** environ;
+
+namespace {
+
+using win32::ProcessLaunch;
+
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+
+char16_t AsciiUpper(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - u'a' + u'A') : c; }
+
+bool EndsWithIgnoringCase(std::u16string_view text, std::u16string_view suffix)
+{
+    if (text.size() < suffix.size())
+        return false;
+    return std::equal(suffix.begin(), suffix.end(), text.end() - std::ptrdiff_t(suffix.size()),
+        [](char16_t a, char16_t b) { return AsciiUpper(a) == AsciiUpper(b); });
+}
+
+bool IsBatchScript(std::u16string_view path)
+{
+    return EndsWithIgnoringCase(path, u".BAT") || EndsWithIgnoringCase(path, u".CMD");
+}
+
+std::u16string DirectoryPart(const std::u16string& path)
+{
+    const size_t slash = path.find_last_of(u'/');
+    return slash == std::u16string::npos ? std::u16string() : path.substr(0, slash + 1);
+}
+
+std::u16string Joined(std::u16string directory, std::u16string_view name)
+{
+    if (!directory.empty() && directory.back() != u'/')
+        directory += u'/';
+    directory += name;
+    return directory;
+}
+
+// 0 when path names something other than a directory, else the errno of the failure.
+int ExistsAsFile(const std::u16string& path)
+{
+    const std::optional<std::string> bytes = win32::ToFileName(path);
+    if (!bytes)
+        return ENOENT;
+    struct stat status {};
+    if (stat(bytes->c_str(), &status) != 0)
+        return errno;
+    return S_ISDIR(status.st_mode) ? EACCES : 0;
+}
+
+struct Located {
+    std::u16string path;
+    bool asNamed { true };
+};
+
+// A name with a '/' is taken from the current directory; a bare one is looked for the classic
+// way: beside the running executable, in the current directory, then along PATH.
+std::optional<Located> Locate(std::u16string_view name, bool search, int& error)
+{
+    const std::u16string current = win32::CurrentDirectory();
+    if (!search || name.find(u'/') != std::u16string_view::npos) {
+        const std::u16string path = name.starts_with(u'/') ? std::u16string(name) : Joined(current, name);
+        error = ExistsAsFile(path);
+        if (error != 0)
+            return std::nullopt;
+        return Located { path, true };
+    }
+    std::vector<std::pair<std::u16string, bool>> directories { { win32::InterpreterDirectory(), false },
+        { current, true } };
+    if (const char* searchPath = std::getenv("PATH")) {
+        std::string_view rest(searchPath);
+        for (;;) {
+            const size_t colon = rest.find(':');
+            const std::string_view entry = rest.substr(0, colon);
+            directories.emplace_back(entry.empty() ? current : win32::FromFileName(entry), entry.empty());
+            if (colon == std::string_view::npos)
+                break;
+            rest.remove_prefix(colon + 1);
+        }
+    }
+    error = ENOENT;
+    for (const auto& [directory, isCurrent] : directories) {
+        if (directory.empty())
+            continue;
+        const std::u16string path = Joined(directory, name);
+        if (ExistsAsFile(path) == 0)
+            return Located { path, isCurrent };
+    }
+    return std::nullopt;
+}
+
+// The classic C run-time rules: blanks separate arguments outside quotes; 2n backslashes and a
+// quote give n backslashes and open or close a quoted part; 2n+1 backslashes and a quote give n
+// backslashes and a quote; inside a quoted part two quotes give one; other backslashes stay.
+std::vector<std::u16string> SplitArguments(std::u16string_view text)
+{
+    std::vector<std::u16string> arguments;
+    size_t i = 0;
+    for (;;) {
+        while (i < text.size() && IsBlank(text[i]))
+            ++i;
+        if (i == text.size())
+            return arguments;
+        std::u16string argument;
+        bool quoted = false;
+        while (i < text.size() && (quoted || !IsBlank(text[i]))) {
+            size_t backslashes = 0;
+            while (i < text.size() && text[i] == u'\\') {
+                ++backslashes;
+                ++i;
+            }
+            if (i < text.size() && text[i] == u'"') {
+                argument.append(backslashes / 2, u'\\');
+                if (backslashes % 2 == 1) {
+                    argument += u'"';
+                } else if (quoted && i + 1 < text.size() && text[i + 1] == u'"') {
+                    argument += u'"';
+                    ++i;
+                } else {
+                    quoted = !quoted;
+                }
+                ++i;
+            } else {
+                argument.append(backslashes, u'\\');
+                if (i < text.size() && (quoted || !IsBlank(text[i])))
+                    argument += text[i++];
+            }
+        }
+        arguments.push_back(std::move(argument));
+    }
+}
+
+// The program's name as the classic run time reads the first argument: a quoted part up to the
+// next quote, else up to the first blank, with no escapes.
+std::pair<std::u16string, std::u16string_view> FirstArgument(std::u16string_view text)
+{
+    while (!text.empty() && IsBlank(text.front()))
+        text.remove_prefix(1);
+    if (text.starts_with(u'"')) {
+        const size_t close = text.find(u'"', 1);
+        if (close == std::u16string_view::npos)
+            return { std::u16string(text.substr(1)), {} };
+        return { std::u16string(text.substr(1, close - 1)), text.substr(close + 1) };
+    }
+    size_t end = 0;
+    while (end < text.size() && !IsBlank(text[end]))
+        ++end;
+    return { std::u16string(text.substr(0, end)), text.substr(end) };
+}
+
+struct NamedProgram {
+    std::u16string named;
+    Located located;
+    std::u16string_view rest;
+};
+
+// An unquoted path may hold spaces: each prefix ending at a blank is tried, shortest first.
+std::optional<NamedProgram> ProgramOfCommandLine(std::u16string_view commandLine)
+{
+    while (!commandLine.empty() && IsBlank(commandLine.front()))
+        commandLine.remove_prefix(1);
+    int error = ENOENT;
+    if (commandLine.starts_with(u'"')) {
+        auto [named, rest] = FirstArgument(commandLine);
+        std::optional<Located> located = named.empty() ? std::nullopt : Locate(named, true, error);
+        if (!located) {
+            SetLastError(win32::ErrorFromFileErrno(error, win32::ToFileName(named).value_or("")));
+            return std::nullopt;
+        }
+        return NamedProgram { named, *located, rest };
+    }
+    int firstError = 0;
+    for (size_t end = 0; end <= commandLine.size(); ++end) {
+        if (end < commandLine.size() && !IsBlank(commandLine[end]))
+            continue;
+        if (end == 0 || IsBlank(commandLine[end - 1]))
+            continue;
+        const std::u16string_view named = commandLine.substr(0, end);
+        if (std::optional<Located> located = Locate(named, true, error))
+            return NamedProgram { std::u16string(named), *located, commandLine.substr(end) };
+        if (firstError == 0)
+            firstError = error;
+    }
+    const std::u16string first = FirstArgument(commandLine).first;
+    SetLastError(win32::ErrorFromFileErrno(firstError == 0 ? ENOENT : firstError,
+        win32::ToFileName(first).value_or("")));
+    return std::nullopt;
+}
+
+// Processes and their handles.
+
+struct ProcessObject {
+    ProcessObject(pid_t id, int fd) : pid(id), pidfd(fd) {}
+    ProcessObject(const ProcessObject&) = delete;
+    ProcessObject& operator=(const ProcessObject&) = delete;
+    ~ProcessObject();
+
+    const pid_t pid;
+    const int pidfd;
+    std::mutex mutex;
+    bool reaped { false };
+    DWORD exitCode { STILL_ACTIVE };
+};
+
+enum class HandleKind { Process, Thread };
+
+struct HandleEntry {
+    HandleKind kind { HandleKind::Process };
+    std::shared_ptr<ProcessObject> process;
+};
+
+std::atomic<bool> exiting { false };
+
+// Handle values are numbers that are never reused, so a closed handle stays invalid and no
+// handle is ever dereferenced.
+class HandleTable {
+public:
+    ~HandleTable() { exiting = true; }
+
+    HANDLE Add(HandleKind kind, std::shared_ptr<ProcessObject> process)
+    {
+        std::lock_guard lock(m_mutex);
+        m_next += 4;
+        m_entries.emplace(m_next, HandleEntry { kind, std::move(process) });
+        return reinterpret_cast<HANDLE>(m_next);
+    }
+
+    std::optional<HandleEntry> Find(HANDLE handle)
+    {
+        std::lock_guard lock(m_mutex);
+        const auto found = m_entries.find(reinterpret_cast<std::uintptr_t>(handle));
+        if (found == m_entries.end())
+            return std::nullopt;
+        return found->second;
+    }
+
+    std::optional<HandleEntry> Remove(HANDLE handle)
+    {
+        std::lock_guard lock(m_mutex);
+        const auto found = m_entries.find(reinterpret_cast<std::uintptr_t>(handle));
+        if (found == m_entries.end())
+            return std::nullopt;
+        HandleEntry entry = std::move(found->second);
+        m_entries.erase(found);
+        return entry;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::uintptr_t m_next { 0x1000 };
+    std::unordered_map<std::uintptr_t, HandleEntry> m_entries;
+};
+
+HandleTable handles;
+
+// Children whose reaper thread could not be started; reaped by later starts.
+std::mutex orphanMutex;
+std::vector<int> orphans;
+
+// Debian 12's <sys/pidfd.h> declares pidfd_open without C linkage, so it goes through syscall().
+int OpenPidfd(pid_t pid) { return int(syscall(SYS_pidfd_open, pid, 0u)); }
+
+bool ReapNow(int pidfd, bool wait, siginfo_t& info)
+{
+    info = {};
+    for (;;) {
+        if (waitid(idtype_t(P_PIDFD), id_t(pidfd), &info, WEXITED | (wait ? 0 : WNOHANG)) == 0)
+            return info.si_pid != 0;
+        if (errno != EINTR)
+            return errno == ECHILD;
+    }
+}
+
+void SweepOrphans()
+{
+    std::lock_guard lock(orphanMutex);
+    std::erase_if(orphans, [](int pidfd) {
+        siginfo_t info;
+        if (!ReapNow(pidfd, false, info))
+            return false;
+        close(pidfd);
+        return true;
+    });
+}
+
+ProcessObject::~ProcessObject()
+{
+    if (reaped || exiting) {
+        close(pidfd);
+        return;
+    }
+    try {
+        std::thread([fd = pidfd] {
+            siginfo_t info;
+            ReapNow(fd, true, info);
+            close(fd);
+        }).detach();
+    } catch (const std::system_error&) {
+        std::lock_guard lock(orphanMutex);
+        orphans.push_back(pidfd);
+    }
+}
+
+DWORD ExitCodeOf(const siginfo_t& info)
+{
+    if (info.si_code == CLD_EXITED)
+        return DWORD(info.si_status);
+    return DWORD(128 + info.si_status);
+}
+
+std::shared_ptr<ProcessObject> ProcessOf(HANDLE handle, bool threadToo)
+{
+    const std::optional<HandleEntry> entry = handles.Find(handle);
+    if (!entry || (!threadToo && entry->kind != HandleKind::Process)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    return entry->process;
+}
+
+class SpawnSettings {
+public:
+    SpawnSettings()
+    {
+        posix_spawn_file_actions_init(&actions);
+        posix_spawnattr_init(&attributes);
+    }
+    SpawnSettings(const SpawnSettings&) = delete;
+    SpawnSettings& operator=(const SpawnSettings&) = delete;
+    ~SpawnSettings()
+    {
+        posix_spawnattr_destroy(&attributes);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+};
+
+std::vector<std::string> ChildEnvironment(std::optional<WORD> showWindow)
+{
+    const std::string prefix = std::string(win32::StartupShowWindowVariable) + "=";
+    std::vector<std::string> environment;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        if (!std::string_view(*entry).starts_with(prefix))
+            environment.emplace_back(*entry);
+    }
+    if (showWindow)
+        environment.push_back(prefix + std::to_string(*showWindow));
+    return environment;
+}
+
+std::vector<char*> PointersTo(std::vector<std::string>& strings)
+{
+    std::vector<char*> pointers;
+    for (std::string& text : strings)
+        pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+}
+
+namespace win32 {
+
+std::u16string InterpreterDirectory() { return DirectoryPart(ExecutablePath()); }
+
+std::optional<ProcessLaunch> PlanProcessLaunch(LPCWSTR applicationName, std::u16string_view commandLine,
+    const std::u16string& interpreterDirectory, bool keepsCurrentDirectory)
+{
+    std::u16string named;
+    Located located;
+    std::vector<std::u16string> arguments;
+    if (applicationName) {
+        named = applicationName;
+        int error = ENOENT;
+        std::optional<Located> found = named.empty() ? std::nullopt : Locate(named, false, error);
+        if (!found) {
+            SetLastError(ErrorFromFileErrno(error, ToFileName(named).value_or("")));
+            return std::nullopt;
+        }
+        located = *found;
+        auto [first, rest] = FirstArgument(commandLine);
+        arguments = SplitArguments(rest);
+        arguments.insert(arguments.begin(), commandLine.empty() ? named : first);
+    } else {
+        std::optional<NamedProgram> program = ProgramOfCommandLine(commandLine);
+        if (!program)
+            return std::nullopt;
+        named = program->named;
+        located = program->located;
+        arguments = SplitArguments(program->rest);
+        arguments.insert(arguments.begin(), named);
+    }
+
+    if (!IsBatchScript(located.path))
+        return ProcessLaunch { located.path, std::move(arguments) };
+
+    const std::u16string interpreter = Joined(interpreterDirectory, InterpreterName);
+    if (interpreterDirectory.empty() || ExistsAsFile(interpreter) != 0) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return std::nullopt;
+    }
+    const bool childFindsItAsNamed = named.starts_with(u'/') || (keepsCurrentDirectory && located.asNamed);
+    arguments[0] = childFindsItAsNamed ? named : located.path;
+    arguments.insert(arguments.begin(), interpreter);
+    return ProcessLaunch { interpreter, std::move(arguments) };
+}
+
+}
+
+BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, void*, void*, BOOL, DWORD creationFlags,
+    void* environment, LPCWSTR currentDirectory, STARTUPINFOW* startupInfo,
+    PROCESS_INFORMATION* processInformation)
+{
+    SweepOrphans();
+    if ((!applicationName && !commandLine) || !startupInfo || !processInformation || environment) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+
+    std::optional<std::string> directory;
+    if (currentDirectory) {
+        directory = win32::ToFileName(currentDirectory);
+        struct stat status {};
+        if (!directory || stat(directory->c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+            SetLastError(ERROR_DIRECTORY);
+            return FALSE;
+        }
+    }
+
+    const std::optional<ProcessLaunch> launch = win32::PlanProcessLaunch(applicationName,
+        commandLine ? std::u16string_view(commandLine) : std::u16string_view(), win32::InterpreterDirectory(),
+        currentDirectory == nullptr);
+    if (!launch)
+        return FALSE;
+    const std::optional<std::string> program = win32::ToFileName(launch->program);
+    std::vector<std::string> arguments;
+    for (const std::u16string& argument : launch->arguments) {
+        std::optional<std::string> bytes = win32::ToFileName(argument);
+        if (!program || !bytes) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        arguments.push_back(std::move(*bytes));
+    }
+
+    const bool showWindowGiven = (startupInfo->dwFlags & STARTF_USESHOWWINDOW) != 0;
+    const bool newConsole = (creationFlags & CREATE_NEW_CONSOLE) != 0;
+    const bool hidden = newConsole && showWindowGiven && startupInfo->wShowWindow == SW_HIDE;
+    std::vector<std::string> childEnvironment
+        = ChildEnvironment(showWindowGiven ? std::optional<WORD>(startupInfo->wShowWindow) : std::nullopt);
+
+    SpawnSettings settings;
+    posix_spawn_file_actions_addclosefrom_np(&settings.actions, 3);
+    if (newConsole)
+        posix_spawn_file_actions_addopen(&settings.actions, 0, "/dev/null", O_RDONLY, 0);
+    if (hidden) {
+        posix_spawn_file_actions_addopen(&settings.actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&settings.actions, 2, "/dev/null", O_WRONLY, 0);
+    }
+    if (directory)
+        posix_spawn_file_actions_addchdir_np(&settings.actions, directory->c_str());
+    sigset_t signals;
+    sigemptyset(&signals);
+    posix_spawnattr_setsigmask(&settings.attributes, &signals);
+    sigfillset(&signals);
+    posix_spawnattr_setsigdefault(&settings.attributes, &signals);
+    posix_spawnattr_setflags(&settings.attributes,
+        short(POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | (newConsole ? POSIX_SPAWN_SETSID : 0)));
+
+    std::vector<char*> argv = PointersTo(arguments);
+    std::vector<char*> envp = PointersTo(childEnvironment);
+    pid_t pid = 0;
+    if (const int error = posix_spawn(&pid, program->c_str(), &settings.actions, &settings.attributes,
+            argv.data(), envp.data())) {
+        SetLastError(win32::ErrorFromFileErrno(error, *program));
+        return FALSE;
+    }
+
+    const int pidfd = OpenPidfd(pid);
+    if (pidfd < 0) {
+        const int error = errno;
+        kill(pid, SIGKILL);
+        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) { }
+        SetLastError(win32::ErrorFromErrno(error));
+        return FALSE;
+    }
+    const auto process = std::make_shared<ProcessObject>(pid, pidfd);
+    processInformation->hProcess = handles.Add(HandleKind::Process, process);
+    processInformation->hThread = handles.Add(HandleKind::Thread, process);
+    processInformation->dwProcessId = DWORD(pid);
+    processInformation->dwThreadId = DWORD(pid);
+    return TRUE;
+}
+
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds)
+{
+    const std::shared_ptr<ProcessObject> process = ProcessOf(handle, true);
+    if (!process)
+        return WAIT_FAILED;
+    {
+        std::lock_guard lock(process->mutex);
+        if (process->reaped)
+            return WAIT_OBJECT_0;
+    }
+    using Clock = std::chrono::steady_clock;
+    const bool forever = milliseconds == INFINITE;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+        int timeout = -1;
+        if (!forever) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            timeout = int(std::clamp<long long>(left, 0, INT_MAX));
+        }
+        pollfd watched { process->pidfd, POLLIN, 0 };
+        const int ready = poll(&watched, 1, timeout);
+        if (ready > 0) {
+            if ((watched.revents & POLLNVAL) != 0) {
+                SetLastError(ERROR_INVALID_HANDLE);
+                return WAIT_FAILED;
+            }
+            return WAIT_OBJECT_0;
+        }
+        if (ready == 0 && !forever && Clock::now() >= deadline)
+            return WAIT_TIMEOUT;
+        if (ready < 0 && errno != EINTR) {
+            SetLastError(win32::ErrorFromErrno(errno));
+            return WAIT_FAILED;
+        }
+    }
+}
+
+BOOL GetExitCodeProcess(HANDLE handle, DWORD* exitCode)
+{
+    const std::shared_ptr<ProcessObject> process = ProcessOf(handle, false);
+    if (!process)
+        return FALSE;
+    if (!exitCode) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::lock_guard lock(process->mutex);
+    if (!process->reaped) {
+        siginfo_t info {};
+        if (waitid(idtype_t(P_PIDFD), id_t(process->pidfd), &info, WEXITED | WNOHANG) != 0) {
+            SetLastError(win32::ErrorFromErrno(errno));
+            return FALSE;
+        }
+        if (info.si_pid != 0) {
+            process->reaped = true;
+            process->exitCode = ExitCodeOf(info);
+        }
+    }
+    *exitCode = process->exitCode;
+    return TRUE;
+}
+
+BOOL CloseHandle(HANDLE handle)
+{
+    std::optional<HandleEntry> entry = handles.Remove(handle);
+    if (!entry) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    return TRUE;
+}
