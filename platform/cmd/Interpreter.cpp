@@ -1,0 +1,292 @@
+#include "cmd/Interpreter.h"
+
+#include "cmd/DirectoryListing.h"
+#include "cmd/Program.h"
+#include "win32/codepage.h"
+#include "win32/error.h"
+#include "win32/file.h"
+#include "win32/filename.h"
+
+#include <cerrno>
+#include <charconv>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace cmd {
+
+namespace {
+
+constexpr char16_t LineTooLong[] = u"入力行が長すぎます。\r\n";
+constexpr char16_t SyntaxError[] = u"コマンドの構文が誤っています。\r\n";
+
+std::u16string AbsoluteName(const std::u16string& name)
+{
+    if (!name.empty() && name.front() == u'/')
+        return name;
+    std::u16string directory = win32::CurrentDirectory();
+    if (directory.empty() || directory.back() != u'/')
+        directory += u'/';
+    return directory + name;
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd)
+        : m_fd(fd)
+    {
+    }
+    ~FileDescriptor()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// The classic message for a redirection target that cannot be opened.
+std::u16string OpenFailureMessage(int error)
+{
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+    case ENAMETOOLONG:
+        return win32::SystemErrorMessage(ERROR_PATH_NOT_FOUND);
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS:
+    case ETXTBSY:
+        return win32::SystemErrorMessage(ERROR_ACCESS_DENIED);
+    default:
+        return win32::SystemErrorMessage(win32::ErrorFromErrno(error));
+    }
+}
+
+int OpenRedirection(const Redirection& redirection, Console& err)
+{
+    if (redirection.target.empty()) {
+        err.Write(SyntaxError);
+        return -1;
+    }
+    const std::optional<std::string> path = win32::ToFileName(redirection.target);
+    if (!path || HasDriveLetter(redirection.target)) {
+        err.Write(win32::SystemErrorMessage(ERROR_PATH_NOT_FOUND));
+        return -1;
+    }
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (redirection.append ? O_APPEND : O_TRUNC);
+    const int fd = open(path->c_str(), flags, 0666);
+    if (fd < 0)
+        err.Write(OpenFailureMessage(errno));
+    return fd;
+}
+
+bool IsCommand(const std::u16string& upperName, std::initializer_list<std::u16string_view> names)
+{
+    for (std::u16string_view name : names) {
+        if (upperName == name)
+            return true;
+    }
+    return false;
+}
+
+}
+
+Interpreter::Interpreter(std::vector<std::u16string> parameters, int outFd, int errorFd)
+    : m_parameters(std::move(parameters))
+    , m_outFd(outFd)
+    , m_errorFd(errorFd)
+{
+    for (std::u16string& parameter : m_parameters)
+        parameter = QuoteParameter(parameter);
+}
+
+int Interpreter::RunScript(std::string_view bytes)
+{
+    while (!bytes.empty() && !m_exited) {
+        const size_t end = bytes.find('\n');
+        std::string_view line = bytes.substr(0, end);
+        bytes = end == std::string_view::npos ? std::string_view() : bytes.substr(end + 1);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        // No code set takes more than three bytes for a UTF-16 unit: a longer line is too long
+        // whatever it holds, and need not be converted to find out.
+        if (line.size() > MaxLineLength * 3) {
+            Console(m_errorFd).Write(LineTooLong);
+            continue;
+        }
+        RunLine(win32::FromAnsi(line));
+    }
+    return m_errorLevel & 0xFF;
+}
+
+bool Interpreter::RunLine(std::u16string_view line)
+{
+    Console err(m_errorFd);
+    if (line.size() > MaxLineLength) {
+        err.Write(LineTooLong);
+        return !m_exited;
+    }
+    line = Trim(line);
+    while (!line.empty() && line.front() == u'@')
+        line = Trim(line.substr(1));
+    if (line.empty() || line.front() == u':')
+        return !m_exited;
+
+    const std::u16string expanded = ExpandParameters(line, m_parameters);
+    if (expanded.size() > MaxLineLength) {
+        err.Write(LineTooLong);
+        return !m_exited;
+    }
+    if (ToUpperAscii(SplitCommandName(expanded).first) == u"REM")
+        return !m_exited;
+
+    const SplitLine split = SplitRedirection(expanded);
+    if (!split.redirection) {
+        Console out(m_outFd);
+        RunCommand(split.command, out, err);
+        return !m_exited;
+    }
+    const FileDescriptor target(OpenRedirection(*split.redirection, err));
+    if (target.get() < 0) {
+        m_errorLevel = 1;
+        return !m_exited;
+    }
+    Console redirected(target.get());
+    if (split.redirection->fd == 2) {
+        Console out(m_outFd);
+        RunCommand(split.command, out, redirected);
+    } else {
+        RunCommand(split.command, redirected, err);
+    }
+    if (redirected.error() != 0) {
+        err.Write(win32::SystemErrorMessage(win32::ErrorFromErrno(redirected.error())));
+        m_errorLevel = 1;
+    }
+    return !m_exited;
+}
+
+void Interpreter::RunCommand(std::u16string_view command, Console& out, Console& err)
+{
+    if (command.empty())
+        return;
+    const auto [name, rest] = SplitCommandName(command);
+    const std::u16string upperName = ToUpperAscii(name);
+    if (IsCommand(upperName, { u"CD", u"CHDIR" }))
+        m_errorLevel = ChangeDirectory(rest, out, err);
+    else if (upperName == u"DIR")
+        m_errorLevel = ListDirectory(rest, out, err);
+    else if (IsCommand(upperName, { u"DEL", u"ERASE" }))
+        m_errorLevel = DeleteFiles(rest, err);
+    else if (upperName == u"EXIT")
+        Exit(rest);
+    else
+        RunExternal(command, out.fd(), err.fd(), err);
+}
+
+int Interpreter::ChangeDirectory(std::u16string_view argument, Console& out, Console& err)
+{
+    const std::u16string path = RemoveQuotes(Trim(argument));
+    if (path.empty()) {
+        out.Line(win32::CurrentDirectory());
+        return 0;
+    }
+    if (HasDriveLetter(path)) {
+        err.Write(win32::SystemErrorMessage(ERROR_INVALID_DRIVE));
+        return 1;
+    }
+    const std::optional<std::string> bytes = win32::ToFileName(path);
+    if (!bytes || chdir(bytes->c_str()) != 0) {
+        err.Write(win32::SystemErrorMessage(ERROR_PATH_NOT_FOUND));
+        return 1;
+    }
+    return 0;
+}
+
+int Interpreter::ListDirectory(std::u16string_view argument, Console& out, Console& err)
+{
+    const std::u16string path = RemoveQuotes(Trim(argument));
+    if (HasDriveLetter(path)) {
+        err.Write(win32::SystemErrorMessage(ERROR_INVALID_DRIVE));
+        return 1;
+    }
+    const auto result = ReadDirectory(path);
+    if (const DWORD* error = std::get_if<DWORD>(&result)) {
+        err.Write(*error == ERROR_FILE_NOT_FOUND ? u"ファイルが見つかりません\r\n" : win32::SystemErrorMessage(*error));
+        return 1;
+    }
+    WriteListing(std::get<DirectoryListing>(result), out);
+    return out.error() == 0 ? 0 : 1;
+}
+
+int Interpreter::DeleteFiles(std::u16string_view arguments, Console& err)
+{
+    const std::vector<std::u16string> names = SplitWords(arguments);
+    if (names.empty()) {
+        err.Write(SyntaxError);
+        return 1;
+    }
+    int errorLevel = 0;
+    for (const std::u16string& name : names) {
+        if (HasDriveLetter(name)) {
+            err.Write(win32::SystemErrorMessage(ERROR_INVALID_DRIVE));
+            errorLevel = 1;
+            continue;
+        }
+        if (DeleteFileW(name.c_str()))
+            continue;
+        errorLevel = 1;
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME)
+            err.Write(AbsoluteName(name) + u" が見つかりませんでした。\r\n");
+        else
+            err.Write(AbsoluteName(name) + u"\r\n" + win32::SystemErrorMessage(error));
+    }
+    return errorLevel;
+}
+
+void Interpreter::Exit(std::u16string_view argument)
+{
+    m_exited = true;
+    std::vector<std::u16string> words = SplitWords(argument);
+    if (!words.empty() && ToUpperAscii(words.front()) == u"/B")
+        words.erase(words.begin());
+    if (words.empty())
+        return;
+    std::string digits;
+    for (char16_t c : words.front())
+        digits += c < 0x80 ? char(c) : '?';
+    int code = 0;
+    std::from_chars(digits.data(), digits.data() + digits.size(), code);
+    m_errorLevel = code;
+}
+
+void Interpreter::RunExternal(std::u16string_view command, int outFd, int errorFd, Console& err)
+{
+    const std::vector<std::u16string> words = SplitWords(command);
+    const std::u16string name = words.empty() ? std::u16string() : words.front();
+    std::optional<std::string> path = FindProgram(name);
+    std::optional<int> exitCode;
+    if (path) {
+        std::vector<std::u16string> arguments = words;
+        arguments.front() = win32::FromFileName(*path);
+        if (outFd != m_outFd)
+            exitCode = RunProgram(*path, arguments, outFd, 1);
+        else if (errorFd != m_errorFd)
+            exitCode = RunProgram(*path, arguments, errorFd, 2);
+        else
+            exitCode = RunProgram(*path, arguments);
+    }
+    if (!exitCode) {
+        err.Write(NotRecognizedMessage(name));
+        m_errorLevel = NotRecognizedErrorLevel;
+        return;
+    }
+    m_errorLevel = *exitCode;
+}
+
+}

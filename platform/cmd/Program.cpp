@@ -1,0 +1,124 @@
+#include "cmd/Program.h"
+
+#include "win32/filename.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace cmd {
+
+namespace {
+
+bool IsExecutableFile(const std::string& path)
+{
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+bool EndsWithExe(const std::string& name)
+{
+    if (name.size() <= 4)
+        return false;
+    const std::string extension = name.substr(name.size() - 4);
+    return extension[0] == '.' && (extension[1] | 0x20) == 'e' && (extension[2] | 0x20) == 'x'
+        && (extension[3] | 0x20) == 'e';
+}
+
+std::optional<std::string> FindIn(const std::string& directory, const std::string& name)
+{
+    const std::string prefix = directory.empty() || directory.back() == '/' ? directory : directory + '/';
+    if (IsExecutableFile(prefix + name))
+        return prefix + name;
+    const std::string baseName = name.substr(name.find_last_of('/') + 1);
+    if (EndsWithExe(baseName)) {
+        const std::string bare = prefix + name.substr(0, name.size() - 4);
+        if (IsExecutableFile(bare))
+            return bare;
+    }
+    return std::nullopt;
+}
+
+}
+
+std::u16string NotRecognizedMessage(std::u16string_view name)
+{
+    return u"'" + std::u16string(name) + u"' は、内部コマンドまたは外部コマンド、\r\n"
+        u"操作可能なプログラムまたはバッチ ファイルとして認識されていません。\r\n";
+}
+
+std::optional<std::string> FindProgram(std::u16string_view name)
+{
+    const std::optional<std::string> bytes = win32::ToFileName(name);
+    if (!bytes || bytes->empty() || bytes->back() == '/')
+        return std::nullopt;
+    if (bytes->find('/') != std::string::npos)
+        return FindIn({}, *bytes);
+    if (auto found = FindIn(win32::ToFileName(win32::CurrentDirectory()).value_or("."), *bytes))
+        return found;
+    const char* path = std::getenv("PATH");
+    std::string_view entries = path ? path : "";
+    while (!entries.empty()) {
+        const size_t colon = entries.find(':');
+        const std::string directory(entries.substr(0, colon));
+        entries = colon == std::string_view::npos ? std::string_view() : entries.substr(colon + 1);
+        if (directory.empty())
+            continue;
+        if (auto found = FindIn(directory, *bytes))
+            return found;
+    }
+    return std::nullopt;
+}
+
+std::optional<int> RunProgram(const std::string& path, const std::vector<std::u16string>& arguments,
+    int redirectFd, int redirectedFd)
+{
+    std::vector<std::string> argumentBytes;
+    for (const std::u16string& argument : arguments) {
+        std::optional<std::string> bytes = win32::ToFileName(argument);
+        if (!bytes)
+            return std::nullopt;
+        argumentBytes.push_back(std::move(*bytes));
+    }
+    std::vector<char*> argv;
+    for (std::string& argument : argumentBytes)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (redirectFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, redirectFd, redirectedFd);
+    // The interpreter ignores SIGPIPE for its own writes; the programs it starts get the default.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+
+    pid_t pid = 0;
+    const int error = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0)
+        return std::nullopt;
+
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return 1;
+    }
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    return WEXITSTATUS(status);
+}
+
+}

@@ -1,0 +1,52 @@
+#pragma once
+// The batch script interpreter: runs a script's lines one after another, the classic way, for
+// what scripts here use.
+//  [X] "@" before a command, "REM", ":label" and blank lines do nothing.
+//  [X] "%0".."%9" (quoted where they hold a separator), "%%", "%NAME%".
+//  [X] A program by name (see Program.h), waited for; its exit code is the error level.
+//  [X] CD / CHDIR, DIR, DEL / ERASE, EXIT [code]; any case.
+//  [X] ">" and ">>" (and "2>") to the end of the line, for every command.
+//  [ ] ECHO, SET, IF, GOTO, CALL, FOR, pipes, "&", "<", switches of the built-in commands.
+//
+// Every built-in command that succeeds sets the error level to 0; one that fails sets 1. The
+// interpreter's exit code is the error level of its end, modulo 256 as POSIX passes it on.
+
+#include "cmd/Console.h"
+#include "cmd/CommandLine.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cmd {
+
+class Interpreter {
+public:
+    // parameters[0] is the script's name as it was started, the rest its arguments.
+    explicit Interpreter(std::vector<std::u16string> parameters, int outFd = 1, int errorFd = 2);
+
+    // Runs the whole script and returns the exit code.
+    int RunScript(std::string_view bytes);
+
+    // Runs one line of the script. Returns false once the line has ended the interpreter.
+    bool RunLine(std::u16string_view line);
+
+    int errorLevel() const { return m_errorLevel; }
+
+private:
+    void RunCommand(std::u16string_view command, Console& out, Console& err);
+    int ChangeDirectory(std::u16string_view argument, Console& out, Console& err);
+    int ListDirectory(std::u16string_view argument, Console& out, Console& err);
+    int DeleteFiles(std::u16string_view arguments, Console& err);
+    void Exit(std::u16string_view argument);
+    void RunExternal(std::u16string_view command, int outFd, int errorFd, Console& err);
+
+    std::vector<std::u16string> m_parameters;
+    int m_outFd;
+    int m_errorFd;
+    int m_errorLevel { 0 };
+    bool m_exited { false };
+};
+
+}

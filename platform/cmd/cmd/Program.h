@@ -1,0 +1,29 @@
+#pragma once
+// Programs a script names: found the classic way, started with the inherited environment and
+// waited for, whatever kind of program they are.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cmd {
+
+// The error level of a name that names no program, and its message on the console.
+inline constexpr int NotRecognizedErrorLevel = 9009;
+std::u16string NotRecognizedMessage(std::u16string_view name);
+
+// A name with "/" is a path as it is; any other name is looked for in the current directory,
+// then in each PATH entry, under exactly that name. In each place a name ending in ".exe"
+// (any case) that is not there falls back to the name without it, since programs here carry
+// no extension. Only an executable regular file counts.
+std::optional<std::string> FindProgram(std::u16string_view name);
+
+// Starts the program with arguments[0] as its name and waits for it to end. The result is its
+// exit code, 128 + the signal number when a signal ended it (1 should the wait itself fail),
+// or none when it did not start.
+// Where redirectFd is set, the program's descriptor redirectedFd writes to it.
+std::optional<int> RunProgram(const std::string& path, const std::vector<std::u16string>& arguments,
+    int redirectFd = -1, int redirectedFd = 1);
+
+}

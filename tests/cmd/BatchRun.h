@@ -1,0 +1,129 @@
+#pragma once
+// Runs the real interpreter on a script in a scratch folder, with a time limit, for the tests
+// of tests/cmd.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace batchtest {
+
+namespace fs = std::filesystem;
+
+struct RunResult {
+    int exitCode { -1 };
+    bool timedOut { false };
+    std::string out;
+    std::string err;
+};
+
+inline std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void WriteFile(const fs::path& path, const std::string& bytes)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+inline void WriteProgram(const fs::path& path, const std::string& body)
+{
+    WriteFile(path, "#!/bin/sh\n" + body + "\n");
+    fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+}
+
+// A scratch folder: work/ is the current directory, bin/ is on PATH.
+class ScratchFolder : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "batchcmd-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root = pattern;
+        work = root / "work";
+        bin = root / "bin";
+        fs::create_directories(work);
+        fs::create_directories(bin);
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+
+    // Runs batchcmd with argv {batchcmd, script, arguments...} in work/.
+    RunResult Run(const std::string& script, const std::vector<std::string>& arguments = {},
+        const std::string& locale = "C.UTF-8", const std::vector<std::string>& environment = {},
+        std::chrono::seconds limit = std::chrono::seconds(20))
+    {
+        const fs::path outPath = root / "stdout.txt";
+        const fs::path errPath = root / "stderr.txt";
+        std::vector<std::string> argvText { TEST_BIN_DIR "/batchcmd", script };
+        argvText.insert(argvText.end(), arguments.begin(), arguments.end());
+        std::vector<std::string> envText { "PATH=" + bin.string() + ":/usr/bin:/bin", "LC_ALL=" + locale };
+        envText.insert(envText.end(), environment.begin(), environment.end());
+        std::vector<char*> argv;
+        for (std::string& text : argvText)
+            argv.push_back(text.data());
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (std::string& text : envText)
+            envp.push_back(text.data());
+        envp.push_back(nullptr);
+
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (out < 0 || err < 0 || chdir(work.c_str()) != 0)
+                _exit(125);
+            dup2(out, 1);
+            dup2(err, 2);
+            execve(argv[0], argv.data(), envp.data());
+            _exit(126);
+        }
+        RunResult result;
+        if (pid < 0) {
+            ADD_FAILURE() << "fork failed";
+            return result;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        int status = 0;
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                result.timedOut = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_FALSE(result.timedOut) << "batchcmd did not end within " << limit.count() << " s";
+        EXPECT_FALSE(WIFSIGNALED(status)) << "batchcmd ended by signal " << WTERMSIG(status);
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.out = ReadFile(outPath);
+        result.err = ReadFile(errPath);
+        return result;
+    }
+
+    fs::path root;
+    fs::path work;
+    fs::path bin;
+};
+
+}
