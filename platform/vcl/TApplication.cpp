@@ -122,9 +122,11 @@ int TApplication::MessageBox(const String& text, const String& caption, int flag
 
 String TApplication::ExeName() const { return win32::ExecutablePath(); }
 
-String TApplication::Title() const
+String TApplication::Title() const { return ApplicationTitle(ExeName()); }
+
+String ApplicationTitle(const String& exeName)
 {
-    String name = ExtractFileName(ExeName());
+    String name = ExtractFileName(exeName);
     if (auto dot = name.find(u'.'); dot != String::npos)
         name.resize(dot);
     if (name.size() > 1) {

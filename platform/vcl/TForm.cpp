@@ -373,8 +373,13 @@ void TForm::ReadDescription(const String& className, const String& fileName, con
     QFile file(QStringLiteral(":/forms/") + toQt(fileName));
     if (!file.open(QIODevice::ReadOnly))
         throw EReadError(u"フォームの記述 " + fileName + u" が見つかりません");
-    const QByteArray bytes = file.readAll();
-    const FormObject root = ParseFormDescription(bytes.toStdString(), fileName);
+    ReadDescriptionText(className, fileName, file.readAll().toStdString(), fields, handlers);
+}
+
+void TForm::ReadDescriptionText(const String& className, const String& fileName, const std::string& utf8Text,
+    const std::vector<FieldBinding>& fields, const std::vector<HandlerBinding>& handlers)
+{
+    const FormObject root = ParseFormDescription(utf8Text, fileName);
 
     auto errorAt = [&fileName](int line) {
         return [&fileName, line](const String& what) { return DescriptionError(fileName, line, what); };

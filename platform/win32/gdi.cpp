@@ -57,6 +57,7 @@ std::unordered_set<const EnhMetafile*> liveMetafiles;
 
 std::optional<win32::ScreenMetrics> screenOverride;
 bool refuseMetafileDevices = false;
+std::optional<TEXTMETRICW> metricsOverride;
 
 GdiObject* stockObject(int which);
 
@@ -389,6 +390,7 @@ namespace testing {
 
 void SetReferenceScreen(std::optional<ScreenMetrics> screen) { screenOverride = screen; }
 void SetRefuseMetafileDevices(bool refuse) { refuseMetafileDevices = refuse; }
+void SetTextMetrics(std::optional<TEXTMETRICW> metrics) { metricsOverride = metrics; }
 long LiveGdiObjects() { return long(liveObjects.size()); }
 long LiveDeviceContexts() { return long(liveDevices.size()); }
 long LiveEnhMetafiles() { return long(liveMetafiles.size()); }
@@ -597,6 +599,10 @@ BOOL GetTextMetricsW(HDC handle, TEXTMETRICW* metrics)
     if (!metrics) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
+    }
+    if (metricsOverride) {
+        *metrics = *metricsOverride;
+        return TRUE;
     }
     const auto& font = dc->state.font;
     const auto& resolved = win32::ResolveFont(font);

@@ -81,4 +81,8 @@ private:
 
 extern TApplication* Application;
 
+// The application title for an executable's path: its file name cut before the first '.',
+// every character after the first in lower case.
+String ApplicationTitle(const String& exeName);
+
 }

@@ -87,6 +87,9 @@ protected:
     // object must be of the class named.
     void ReadDescription(const String& className, const String& fileName, const std::vector<FieldBinding>& fields,
         const std::vector<HandlerBinding>& handlers);
+    // The same for a description's text; fileName names it in error messages.
+    void ReadDescriptionText(const String& className, const String& fileName, const std::string& utf8Text,
+        const std::vector<FieldBinding>& fields, const std::vector<HandlerBinding>& handlers);
 
 private:
     friend class FormWindow;

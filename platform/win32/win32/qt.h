@@ -54,6 +54,8 @@ namespace testing {
 
 void SetReferenceScreen(std::optional<ScreenMetrics> screen);
 void SetRefuseMetafileDevices(bool refuse);
+// Text metrics that GetTextMetricsW reports instead of the selected font's.
+void SetTextMetrics(std::optional<TEXTMETRICW> metrics);
 long LiveGdiObjects();
 long LiveDeviceContexts();
 long LiveEnhMetafiles();

@@ -1,0 +1,163 @@
+#include "vcl/Exception.h"
+#include "vcl/TFont.h"
+#include "vcl/TMetafile.h"
+#include "vcl/TMetafileCanvas.h"
+#include "vcl/TPicture.h"
+
+#include "win32/qt.h"
+
+#include <gtest/gtest.h>
+
+using namespace vcl;
+
+namespace {
+
+// 1280 × 1024 pixels over 339 × 271 mm: 26.484375 hundredths of a millimetre per pixel across.
+const win32::ScreenMetrics referenceScreen { { 1280, 1024 }, { 339, 271 }, 96 };
+
+class WithReferenceScreen : public ::testing::Test {
+protected:
+    void SetUp() override { win32::testing::SetReferenceScreen(referenceScreen); }
+    void TearDown() override { win32::testing::SetReferenceScreen(std::nullopt); }
+};
+
+template<typename Record>
+std::vector<Record> recordsOf(const EnhMetafile& metafile)
+{
+    std::vector<Record> found;
+    for (const auto& entry : metafile.records) {
+        if (const auto* record = std::get_if<Record>(&entry))
+            found.push_back(*record);
+    }
+    return found;
+}
+
+}
+
+using MetafileSize = WithReferenceScreen;
+
+TEST_F(MetafileSize, AFrameWithoutSizeTakesTheDevicesPhysicalSizeAndASetSizeWaitsForARecording)
+{
+    TMetafile picture;
+    picture.SetInch(0);
+    { TMetafileCanvas canvas(&picture, nullptr); }
+    EXPECT_EQ(picture.MMWidth(), 33900);
+    EXPECT_EQ(picture.MMHeight(), 27100);
+    EXPECT_EQ(picture.Width(), 1280);
+
+    picture.SetWidth(84);
+    picture.SetHeight(32);
+    EXPECT_EQ(picture.MMWidth(), 2225);
+    EXPECT_EQ(picture.MMHeight(), 847);
+    { TMetafileCanvas canvas(&picture, nullptr); }
+    EXPECT_EQ(picture.Recording()->header.rclFrame, (RECT { 0, 0, 2225, 847 }));
+    EXPECT_EQ(picture.Width(), 84);
+    EXPECT_EQ(picture.Height(), 32);
+
+    TMetafile fresh;
+    fresh.SetWidth(84);
+    EXPECT_EQ(fresh.Width(), 84);
+    { TMetafileCanvas canvas(&fresh, nullptr); }
+    EXPECT_EQ(fresh.MMWidth(), 2225);
+    EXPECT_EQ(fresh.MMHeight(), 27100);
+}
+
+using CanvasHandle = WithReferenceScreen;
+
+TEST_F(CanvasHandle, PutsFontColourPenAndBrushIntoTheDeviceAndLaterChangesAtTheNextRequest)
+{
+    TMetafile picture;
+    {
+        TMetafileCanvas canvas(&picture, nullptr);
+        canvas.Font()->SetName(u"ＭＳ Ｐゴシック");
+        canvas.Font()->SetHeight(-27);
+        canvas.Font()->SetColor(clWindowText);
+        canvas.Handle();
+        canvas.Brush()->SetStyle(TBrushStyle::bsClear);
+        canvas.Font()->SetHeight(-30);
+        canvas.Handle();
+    }
+    const auto& records = picture.Recording()->records;
+    ASSERT_EQ(records.size(), 10u);
+    EXPECT_EQ(std::get<win32::SelectFontRecord>(records[0]).font.lfHeight, -27);
+    EXPECT_EQ(std::get<win32::SetTextColorRecord>(records[1]).color, ColorToRGB(clWindowText));
+    EXPECT_TRUE(std::holds_alternative<win32::SelectPenRecord>(records[2]));
+    EXPECT_EQ(std::get<win32::SelectBrushRecord>(records[3]).brush.lbStyle, BS_SOLID);
+    EXPECT_EQ(std::get<win32::SetBkModeRecord>(records[5]).mode, OPAQUE);
+    EXPECT_EQ(std::get<win32::SelectFontRecord>(records[6]).font.lfHeight, -30);
+    EXPECT_EQ(std::get<win32::SelectBrushRecord>(records[8]).brush.lbStyle, BS_NULL);
+    EXPECT_EQ(std::get<win32::SetBkModeRecord>(records[9]).mode, TRANSPARENT);
+}
+
+TEST_F(CanvasHandle, ARefusedDeviceIsAFrameworkExceptionAndLeavesNothingBehind)
+{
+    const long objects = TObject::LiveObjects();
+    const long devices = win32::testing::LiveDeviceContexts();
+    TMetafile picture;
+    win32::testing::SetRefuseMetafileDevices(true);
+    EXPECT_THROW(TMetafileCanvas(&picture, nullptr), EOutOfResources);
+    win32::testing::SetRefuseMetafileDevices(false);
+    EXPECT_TRUE(picture.Empty());
+    EXPECT_EQ(win32::testing::LiveDeviceContexts(), devices);
+    EXPECT_EQ(TObject::LiveObjects(), objects + 1);
+}
+
+TEST(PictureAssign, SharesTheRecordingWhichOutlivesThePictureObject)
+{
+    TPicture holder;
+    int changes = 0;
+    holder.OnChange = [&] { ++changes; };
+    const long metafiles = win32::testing::LiveEnhMetafiles();
+    {
+        TMetafile picture;
+        { TMetafileCanvas canvas(&picture, nullptr); }
+        holder.Assign(&picture);
+        auto* shown = dynamic_cast<TMetafile*>(holder.Graphic());
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->Handle(), picture.Handle());
+    }
+    EXPECT_EQ(win32::testing::LiveEnhMetafiles(), metafiles + 1);
+    EXPECT_FALSE(holder.Graphic()->Empty());
+    holder.Assign(nullptr);
+    EXPECT_EQ(holder.Graphic(), nullptr);
+    EXPECT_EQ(win32::testing::LiveEnhMetafiles(), metafiles);
+    EXPECT_EQ(changes, 2);
+}
+
+TEST(FontSize, PointsBecomeANegativeHeightThroughThePixelsPerInch)
+{
+    struct Row {
+        int pixelsPerInch, points, height;
+    };
+    const Row rows[] = { { 96, 20, -27 }, { 120, 20, -33 }, { 144, 20, -40 }, { 96, 8, -11 }, { 96, 9, -12 } };
+    for (const auto& row : rows) {
+        win32::testing::SetReferenceScreen(win32::ScreenMetrics { { 1280, 1024 }, { 339, 271 }, row.pixelsPerInch });
+        TFont font;
+        font.SetSize(row.points);
+        EXPECT_EQ(font.Height(), row.height) << row.pixelsPerInch;
+        EXPECT_EQ(font.Size(), row.points);
+    }
+    win32::testing::SetReferenceScreen(std::nullopt);
+}
+
+TEST(FontHandle, MadeFromTheSettingsWithoutWidthAndOwnedOnceSet)
+{
+    const long before = win32::testing::LiveGdiObjects();
+    {
+        TFont font;
+        LOGFONTW record;
+        GetObjectW(font.Handle(), sizeof record, &record);
+        EXPECT_EQ(record.lfWidth, 0);
+        record.lfWidth = 7;
+        font.SetHandle(CreateFontIndirectW(&record));
+        EXPECT_EQ(win32::testing::LiveGdiObjects(), before + 1);
+        TFont copy;
+        copy.Assign(font);
+        GetObjectW(copy.Handle(), sizeof record, &record);
+        EXPECT_EQ(record.lfWidth, 7);
+        copy.SetHeight(-30);
+        GetObjectW(copy.Handle(), sizeof record, &record);
+        EXPECT_EQ(record.lfWidth, 0);
+    }
+    EXPECT_EQ(win32::testing::LiveGdiObjects(), before);
+}
