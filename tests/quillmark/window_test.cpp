@@ -1,0 +1,105 @@
+#include "QuillmarkUnit.h"
+
+#include "vcl/TApplication.h"
+
+#include <QFontInfo>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QScreen>
+
+#include <gtest/gtest.h>
+
+using namespace vcl;
+
+namespace {
+
+QRect bounds(const TControl* control) { return QRect(control->Left(), control->Top(), control->Width(), control->Height()); }
+
+}
+
+TEST(QuillmarkWindow, ControlsStandWhereTheDescriptionPutsThem)
+{
+    TForm1 form(nullptr);
+    EXPECT_EQ(form.Caption(), u"Form1");
+    EXPECT_EQ(form.ClientWidth(), 242);
+    EXPECT_EQ(form.ClientHeight(), 139);
+    EXPECT_EQ(bounds(form.Image1), QRect(24, 16, 105, 77));
+    EXPECT_TRUE(form.Image1->Stretch());
+    EXPECT_TRUE(form.Image1->Transparent());
+    EXPECT_EQ(form.Image1->Picture()->Graphic(), nullptr);
+    EXPECT_EQ(bounds(form.Button1), QRect(161, 8, 75, 25));
+    EXPECT_EQ(bounds(form.Button2), QRect(161, 40, 75, 25));
+    EXPECT_EQ(form.Button1->Caption(), u"作成");
+    EXPECT_EQ(form.Button2->Caption(), u"拡大表示");
+    EXPECT_EQ(form.Button1->Widget()->accessibleName(), QStringLiteral("作成"));
+    EXPECT_EQ(form.Button1->Widget()->nextInFocusChain(), form.Button2->Widget());
+    EXPECT_EQ(form.Color(), clBtnFace);
+}
+
+TEST(QuillmarkWindow, FormFontIsAJapaneseGothicTwelvePixelsHigh)
+{
+    TForm1 form(nullptr);
+    EXPECT_EQ(form.Font()->Name(), u"ＭＳ Ｐゴシック");
+    EXPECT_EQ(form.Font()->Height(), -12);
+    EXPECT_EQ(form.Font()->Charset(), SHIFTJIS_CHARSET);
+    const QFontInfo drawn(form.Button1->Widget()->font());
+    EXPECT_EQ(drawn.family(), QStringLiteral("IPAPGothic"));
+    EXPECT_EQ(drawn.pixelSize(), 12);
+}
+
+TEST(QuillmarkWindow, SystemMenuOnlyAndSizeable)
+{
+    TForm1 form(nullptr);
+    const Qt::WindowFlags flags = form.Widget()->windowFlags();
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_TRUE(flags & Qt::WindowSystemMenuHint);
+    EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(form.Widget()->minimumSize(), QSize(0, 0));
+    EXPECT_EQ(form.Widget()->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+}
+
+TEST(QuillmarkWindow, ResizingKeepsTheButtonsAtTheRightEdgeAndTheImageInPlace)
+{
+    TForm1 form(nullptr);
+    form.Show();
+    for (const QSize size : { QSize(400, 300), QSize(200, 120), QSize(242, 139) }) {
+        form.Widget()->resize(size);
+        Application->ProcessMessages();
+        EXPECT_EQ(bounds(form.Button1), QRect(size.width() - 81, 8, 75, 25)) << size.width();
+        EXPECT_EQ(bounds(form.Button2), QRect(size.width() - 81, 40, 75, 25)) << size.width();
+        EXPECT_EQ(bounds(form.Image1), QRect(24, 16, 105, 77)) << size.width();
+    }
+}
+
+TEST(QuillmarkWindow, FirstShowCentresOnThePrimaryScreen)
+{
+    TForm1 form(nullptr);
+    form.Show();
+    Application->ProcessMessages();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QSize frame = form.Widget()->frameGeometry().size();
+    EXPECT_EQ(form.Widget()->frameGeometry().topLeft(),
+        QPoint((screen.width() - frame.width()) / 2, (screen.height() - frame.height()) / 2));
+}
+
+TEST(CenteredPosition, TruncatesAndKeepsToTheDesktopsTopLeft)
+{
+    struct Row {
+        const char* name;
+        QRect screen, desktop;
+        QSize window;
+        QPoint expected;
+    };
+    const QRect screen(0, 0, 1280, 1024);
+    const Row rows[] = {
+        { "fits", screen, screen, { 244, 164 }, { 518, 430 } },
+        { "odd remainder", QRect(0, 0, 1279, 1023), QRect(0, 0, 1279, 1023), { 244, 164 }, { 517, 429 } },
+        { "larger than the screen", screen, screen, { 1400, 1100 }, { 0, 0 } },
+        { "desktop reaching left and up", screen, QRect(-1280, -200, 2560, 1224), { 1400, 1100 }, { -60, -38 } },
+        { "one pixel too wide truncates toward zero", screen, QRect(-1280, 0, 2560, 1024), { 1283, 164 }, { -1, 430 } },
+        { "desktop starting right of the origin", screen, QRect(100, 50, 1180, 974), { 1200, 1000 }, { 100, 50 } },
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(TForm::CenteredPosition(row.screen, row.desktop, row.window), row.expected) << row.name;
+}
