@@ -93,9 +93,10 @@ std::variant<DirectoryListing, DWORD> ReadDirectory(std::u16string_view name)
     std::string pattern;
     bool matchPattern = false;
     struct stat status {};
-    if (stat(directory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
-        const int statError = errno;
-        const bool exists = stat(directory.c_str(), &status) == 0;
+    const bool exists = stat(directory.c_str(), &status) == 0;
+    const int statError = exists ? 0 : errno;
+    if (!exists || !S_ISDIR(status.st_mode)) {
+        // A file or a pattern: the matching entries of the directory that holds it.
         const size_t slash = directory.find_last_of('/');
         pattern = directory.substr(slash + 1);
         directory = slash == 0 ? std::string("/") : directory.substr(0, slash);

@@ -168,17 +168,22 @@ TEST_F(Dir, DoubleArrowAppends)
 
 TEST_F(Dir, ListsANamedDirectoryOrFile)
 {
-    const RunResult result = RunScript("DIR \"sub\">sub.txt\r\nDIR big.bin >file.txt\r\n");
+    const RunResult result = RunScript("DIR \"sub\">../sub.txt\r\nDIR big.bin >../file.txt\r\nDIR *.TXT>../pattern.txt\r\n");
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    const std::vector<Listing> directory = ParseListings(ReadFile(work / "sub.txt"));
+    const std::vector<Listing> directory = ParseListings(ReadFile(root / "sub.txt"));
     ASSERT_EQ(directory.size(), 1u);
     EXPECT_EQ(directory[0].header, " " + (work / "sub").string() + " のディレクトリ");
     EXPECT_EQ(Names(directory[0]), (std::vector<std::string> { ".", "..", "keep.txt" }));
 
-    const std::vector<Listing> file = ParseListings(ReadFile(work / "file.txt"));
+    const std::vector<Listing> file = ParseListings(ReadFile(root / "file.txt"));
     ASSERT_EQ(file.size(), 1u);
     EXPECT_EQ(file[0].header, " " + work.string() + " のディレクトリ");
     EXPECT_EQ(Names(file[0]), std::vector<std::string> { "big.bin" });
+
+    const std::vector<Listing> pattern = ParseListings(ReadFile(root / "pattern.txt"));
+    ASSERT_EQ(pattern.size(), 1u);
+    EXPECT_EQ(Names(pattern[0]), (std::vector<std::string> { "name with space.txt", "テスト.txt" }));
+    EXPECT_EQ(pattern[0].filesLine, RightAligned("2", 16) + " 個のファイル " + RightAligned("3", 19) + " バイト");
 }
 
 TEST_F(Dir, MissingNamesAndDrivesAreErrors)

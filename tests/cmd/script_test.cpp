@@ -51,6 +51,8 @@ const ScriptCase scriptCases[] = {
         { { "work/echo.txt", "hi\nmore\n" } } },
     { "redirection to an unopenable target goes on", "CD>nosuchdir/x.txt\r\ntool\r\n", 3,
         { "指定されたパスが見つかりません。" }, { { "work/tool.out", "\n" } } },
+    { "redirection to a drive creates no file", "CD>D:\\x.txt\r\nEXIT\r\n", 1, { "指定されたパスが見つかりません。" }, {},
+        { "work/D:\\x.txt" } },
     { "redirection to a directory is refused", "CD>sub\r\nEXIT\r\n", 1, { "アクセスが拒否されました。" } },
     { "redirection without a target", "CD>\r\nEXIT\r\n", 1, { "コマンドの構文が誤っています。" } },
     { "delete the script itself", "DEL %0\r\ntool still here\r\n", 3, {}, { { "work/tool.out", "still here\n" } },

@@ -1,16 +1,18 @@
 #pragma once
-// DIR: a directory's entries in the classic layout, as a Japanese system prints them.
+// DIR: a directory's entries in the classic layout, as a Japanese system prints them. Each
+// line ends in CR LF; the columns count a full-width character as two.
 //
 //  ドライブ のボリューム ラベルがありません。
-//  ボリューム シリアル番号は 0000-0803 です
+//  ボリューム シリアル番号は 5C6B-22D7 です
 //
-//  /home/user/work のディレクトリ
+//  /tmp/tw/Work Dir のディレクトリ
 //
-// 2024/05/01  09:30    <DIR>          .
-// 2024/05/01  09:30    <DIR>          ..
-// 2024/05/01  09:30             1,234 TestDir.TXT
-//                1 個のファイル               1,234 バイト
-//                2 個のディレクトリ  12,345,678,912 バイトの空き領域
+// 2026/12/22  02:58    <DIR>          .
+// 2026/12/22  02:58    <DIR>          ..
+// 2026/12/22  02:58                46 Quillmark
+// 2026/12/22  02:58         1,234,567 Testbat.BAT
+//                2 個のファイル           1,234,613 バイト
+//                2 個のディレクトリ  85,128,273,920 バイトの空き領域
 //
 // Times are local. A file name or a pattern with "*" and "?" lists only the matching entries
 // of its directory.
