@@ -1,0 +1,27 @@
+#!/bin/sh
+# Builds the benchmarks as a release build and runs them; the table ends with each pair's
+# ratio (layer / direct). Arguments go to the benchmark program (e.g. --benchmark_filter=Record).
+# The build folder is build-bench beside this folder's parent, or $BUILD_DIR.
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+source_dir=$(dirname "$here")
+build_dir=${BUILD_DIR:-$source_dir/build-bench}
+
+generator=""
+if [ ! -f "$build_dir/CMakeCache.txt" ] && command -v ninja >/dev/null 2>&1; then
+    generator="-G Ninja"
+fi
+mkdir -p "$build_dir"
+log="$build_dir/bench-build.log"
+# shellcheck disable=SC2086 # the generator is one option or none
+if ! { cmake -S "$source_dir" -B "$build_dir" $generator -DBUILD_BENCHMARKS=ON -DBUILD_TESTING=OFF \
+        -DCMAKE_BUILD_TYPE=Release \
+    && cmake --build "$build_dir" --target quillmark_bench -j"$(nproc)"; } >"$log" 2>&1; then
+    cat "$log" >&2
+    echo "run.sh: building the benchmarks failed (log: $log)" >&2
+    exit 1
+fi
+
+# Repeated and interleaved, so that a slow moment of the machine falls on both sides of a pair.
+exec "$build_dir/bin/quillmark_bench" --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
+    --benchmark_report_aggregates_only=true "$@"
