@@ -460,15 +460,18 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, void*, void*, B
         currentDirectory == nullptr);
     if (!launch)
         return FALSE;
+    // An argument that no bytes can carry (a stray surrogate) is refused, never altered.
     const std::optional<std::string> program = win32::ToFileName(launch->program);
     std::vector<std::string> arguments;
     for (const std::u16string& argument : launch->arguments) {
         std::optional<std::string> bytes = win32::ToFileName(argument);
-        if (!program || !bytes) {
-            SetLastError(ERROR_INVALID_PARAMETER);
-            return FALSE;
-        }
+        if (!bytes)
+            break;
         arguments.push_back(std::move(*bytes));
+    }
+    if (!program || arguments.size() != launch->arguments.size()) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
     }
 
     const bool showWindowGiven = (startupInfo->dwFlags & STARTF_USESHOWWINDOW) != 0;
@@ -507,8 +510,11 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, void*, void*, B
     const int pidfd = OpenPidfd(pid);
     if (pidfd < 0) {
         const int error = errno;
-        kill(pid, SIGKILL);
-        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) { }
+        // ESRCH: the system reaped it already (SIGCHLD ignored), and the number may be another's.
+        if (error != ESRCH) {
+            kill(pid, SIGKILL);
+            while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) { }
+        }
         SetLastError(win32::ErrorFromErrno(error));
         return FALSE;
     }
