@@ -23,6 +23,8 @@ struct ScriptCase {
     std::vector<std::string> arguments = {};
 };
 
+void PrintTo(const ScriptCase& c, std::ostream* os) { *os << c.name; }
+
 const ScriptCase scriptCases[] = {
     { "program from the current directory", "tool a \"b c\"\r\nEXIT\r\n", 3, {}, { { "work/tool.out", "a b c\n" } } },
     { "program from PATH", "pathtool x\r\n", 4, {}, { { "work/pathtool.out", "x\n" } } },

@@ -22,6 +22,8 @@ struct ToCodeSetCase {
     bool fitsExactly;
 };
 
+void PrintTo(const ToCodeSetCase& c, std::ostream* os) { *os << c.name; }
+
 const ToCodeSetCase toCodeSetCases[] = {
     { "ascii utf8", u"CD D:\\ ~", "UTF-8", "CD D:\\ ~", false, true },
     { "japanese utf8", u"談話室", "UTF-8", "\xE8\xAB\x87\xE8\xA9\xB1\xE5\xAE\xA4", false, true },
