@@ -1,0 +1,82 @@
+#pragma once
+// Quillmark as a user meets it: the real program on the test's own display, its window found
+// by its process and caption, and its two buttons where the form puts them.
+
+#include "Ink.h"
+#include "SessionTest.h"
+#include "Window.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace e2e {
+
+class QuillmarkSession : public SessionTest {
+public:
+    static constexpr QSize designedClient { 242, 139 };
+    // Both buttons are anchored to the top and right edges: they keep this distance to the
+    // right edge of the client area.
+    static constexpr int buttonRightMargin = 242 - (161 + 75);
+
+    static QString program() { return QStringLiteral(TEST_BIN_DIR "/Quillmark"); }
+
+    // "作成" and "拡大表示", in client coordinates of a client area clientWidth wide.
+    static QRect createButton(int clientWidth = designedClient.width())
+    {
+        return QRect(clientWidth - buttonRightMargin - 75, 8, 75, 25);
+    }
+    static QRect enlargeButton(int clientWidth = designedClient.width())
+    {
+        return QRect(clientWidth - buttonRightMargin - 75, 40, 75, 25);
+    }
+
+    // The buttons with their frames and focus marks, left out where the picture is looked for.
+    static std::vector<QRect> buttonAreas(int clientWidth = designedClient.width())
+    {
+        return { createButton(clientWidth).adjusted(-2, -2, 2, 2), enlargeButton(clientWidth).adjusted(-2, -2, 2, 2) };
+    }
+
+    static bool buttonsPainted(const QImage& client, int clientWidth = designedClient.width())
+    {
+        return !findInk(client, createButton(clientWidth)).empty() && !findInk(client, enlargeButton(clientWidth)).empty();
+    }
+
+    // The ink of the picture: everything dark in the client area but the buttons.
+    static Ink pictureInk(const QImage& client)
+    {
+        return findInk(client, client.rect(), buttonAreas(client.width()));
+    }
+
+protected:
+    // Starts the program (with environment, or the session's) and finds its window.
+    void start(const std::optional<QProcessEnvironment>& environment = std::nullopt)
+    {
+        m_program = &session().launch(program(), {}, environment.value_or(session().environment()));
+        m_window.emplace(Window::find(session(), m_program->pid(), QStringLiteral("Form1")));
+    }
+
+    const Window& window() const { return *m_window; }
+    ChildProcess& process() const { return *m_program; }
+
+    // Waits until the window shows its buttons, and returns the client area then.
+    QImage waitForPaintedWindow(const QString& label)
+    {
+        QImage shot;
+        const bool painted = waitForScreen(label, [&](const QImage& screen) {
+            const QImage client = window().clientImage(screen);
+            return buttonsPainted(client, client.width());
+        }, shot);
+        EXPECT_TRUE(painted) << "the window never showed both buttons";
+        return window().clientImage(shot);
+    }
+
+    void clickCreate() const { window().click(createButton(window().clientRect().width()).center()); }
+    void clickEnlarge() const { window().click(enlargeButton(window().clientRect().width()).center()); }
+
+private:
+    ChildProcess* m_program { nullptr };
+    std::optional<Window> m_window;
+};
+
+}
