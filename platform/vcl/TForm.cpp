@@ -149,18 +149,16 @@ int TForm::ClientWidth() const { return Widget()->width(); }
 
 int TForm::ClientHeight() const { return Widget()->height(); }
 
-void TForm::SetClientWidth(int width)
-{
-    Widget()->resize(std::max(0, width), Widget()->height());
-    if (m_borderStyle == TFormBorderStyle::bsSingle)
-        Widget()->setFixedSize(Widget()->size());
-}
+void TForm::SetClientWidth(int width) { SetClientSize(QSize(std::max(0, width), Widget()->height())); }
 
-void TForm::SetClientHeight(int height)
+void TForm::SetClientHeight(int height) { SetClientSize(QSize(Widget()->width(), std::max(0, height))); }
+
+void TForm::SetClientSize(const QSize& size)
 {
-    Widget()->resize(Widget()->width(), std::max(0, height));
     if (m_borderStyle == TFormBorderStyle::bsSingle)
-        Widget()->setFixedSize(Widget()->size());
+        Widget()->setFixedSize(size);
+    else
+        Widget()->resize(size);
 }
 
 void TForm::SetColor(TColor color)

@@ -95,6 +95,7 @@ private:
     friend class FormWindow;
     void FirstShow();
     void PlaceOnScreen();
+    void SetClientSize(const QSize& size);
     void ApplyFont();
     void ApplyWindowFlags();
     void Resized();
