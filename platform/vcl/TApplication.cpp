@@ -120,7 +120,7 @@ int TApplication::MessageBox(const String& text, const String& caption, int flag
     return MessageBoxW(win32::WindowHandle(owner), text.c_str(), caption.c_str(), UINT(flags));
 }
 
-String TApplication::ExeName() const { return win32::ExecutablePath(); }
+String TApplication::ExeName() const { return m_exeNameForTesting.value_or(win32::ExecutablePath()); }
 
 String TApplication::Title() const { return ApplicationTitle(ExeName()); }
 

@@ -54,6 +54,8 @@ public:
     int MessageBox(const String& text, const String& caption, int flags = 0);
 
     String ExeName() const;
+    // Tests run a program's commands as if its executable stood elsewhere.
+    void SetExeNameForTesting(std::optional<String> exeName) { m_exeNameForTesting = std::move(exeName); }
     String Title() const;
     TForm* MainForm() const { return m_mainForm; }
 
@@ -74,6 +76,7 @@ private:
     std::unique_ptr<QApplication> m_qt;
     TForm* m_mainForm { nullptr };
     std::optional<unsigned> m_startupShow;
+    std::optional<String> m_exeNameForTesting;
     bool m_terminated { false };
     bool m_running { false };
     int m_exitCode { 0 };

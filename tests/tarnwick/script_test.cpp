@@ -1,0 +1,158 @@
+#include "Unit1.h"
+#include "scratch_dir.h"
+
+#include "vcl/Exception.h"
+
+#include "win32/filename.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+using namespace vcl;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string expectedScript(const std::string& listingLine)
+{
+    return "Quillmark.exe\r\nCD D:\\\r\nDIR>" + listingLine + "\r\nDEL %0\r\nEXIT\r\n";
+}
+
+// Runs with the locale's code set as the ANSI code page; skips where the locale is absent.
+class Locale {
+public:
+    explicit Locale(const char* name)
+    {
+        const char* previous = std::getenv("LC_ALL");
+        m_previous = previous ? std::optional<std::string>(previous) : std::nullopt;
+        setenv("LC_ALL", name, 1);
+        m_available = newlocale(LC_CTYPE_MASK, "", locale_t(nullptr)) != locale_t(nullptr);
+    }
+    ~Locale()
+    {
+        if (m_previous)
+            setenv("LC_ALL", m_previous->c_str(), 1);
+        else
+            unsetenv("LC_ALL");
+    }
+    bool Available() const { return m_available; }
+
+private:
+    std::optional<std::string> m_previous;
+    bool m_available { false };
+};
+
+}
+
+TEST(BatchScript, TheClassicExampleIsSixtyTwoBytes)
+{
+    // A directory named the classic way cannot be made here; the script is written to the
+    // current directory under the name the path gives it.
+    ScratchDir scratch;
+    const fs::path previous = fs::current_path();
+    fs::current_path(scratch.Path());
+    const String script = WriteBatchScript(u"C:\\Work\\");
+    fs::current_path(previous);
+    EXPECT_EQ(script, u"C:\\Work\\Testbat.BAT");
+    const std::string bytes = ReadBytes(scratch.Path() / "C:\\Work\\Testbat.BAT");
+    EXPECT_EQ(bytes, expectedScript("C:\\Work\\TestDir.TXT"));
+    EXPECT_EQ(bytes.size(), 62u);
+}
+
+TEST(BatchScript, BytesForDirectoriesAndCodePages)
+{
+    struct Row {
+        const char* name;
+        const char* locale;
+        std::string inner;
+        std::string listingEnd;  // the listing line's bytes after the scratch root
+    };
+    const Row rows[] = {
+        { "plain", "C.UTF-8", "work", "/work/TestDir.TXT" },
+        { "spaces", "C.UTF-8", "my work dir", "/my work dir/TestDir.TXT" },
+        { "Japanese in UTF-8", "C.UTF-8", "テスト フォルダ", "/テスト フォルダ/TestDir.TXT" },
+        { "percent doubled", "C.UTF-8", "100%", "/100%%/TestDir.TXT" },
+        { "Japanese in Shift-JIS", "ja_JP.SJIS", "テスト フォルダ", "/\x83\x65\x83\x58\x83\x67 \x83\x74\x83\x48\x83\x8B\x83\x5F/TestDir.TXT" },
+        { "Japanese in EUC-JP", "ja_JP.EUC-JP", "表示", "/\xC9\xBD\xBC\xA8/TestDir.TXT" },
+        { "tilde and backslash in Shift-JIS", "ja_JP.SJIS", "a~b\\c", "/a~b\\c/TestDir.TXT" },
+    };
+    for (const auto& row : rows) {
+        Locale locale(row.locale);
+        if (!locale.Available()) {
+            ADD_FAILURE() << row.name << ": locale " << row.locale << " is not installed (scripts/setup.sh --tests makes it)";
+            continue;
+        }
+        ScratchDir scratch(row.inner);
+        const String script = WriteBatchScript(scratch.Directory());
+        EXPECT_EQ(script, scratch.Directory() + u"Testbat.BAT");
+        const std::string root = scratch.Path().parent_path().string();
+        EXPECT_EQ(ReadBytes(scratch.Path() / "Testbat.BAT"), expectedScript(root + row.listingEnd)) << row.name;
+    }
+}
+
+TEST(BatchScript, OverwritesALongerScriptAndRemovesThePreviousListingOnly)
+{
+    ScratchDir scratch;
+    WriteBytes(scratch.Path() / "Testbat.BAT", std::string(5000, 'x'));
+    WriteBytes(scratch.Path() / "TestDir.TXT", "old listing");
+    WriteBytes(scratch.Path() / "other.txt", "kept");
+    WriteBatchScript(scratch.Directory());
+    const std::string bytes = ReadBytes(scratch.Path() / "Testbat.BAT");
+    EXPECT_EQ(bytes, expectedScript(scratch.Path().string() + "/TestDir.TXT"));
+    EXPECT_TRUE(bytes.ends_with("EXIT\r\n"));
+    EXPECT_FALSE(fs::exists(scratch.Path() / "TestDir.TXT"));
+    EXPECT_TRUE(fs::exists(scratch.Path() / "other.txt"));
+}
+
+TEST(BatchScript, AListingThatIsALinkToADirectoryGoesAnOrdinaryDirectoryStays)
+{
+    ScratchDir scratch;
+    fs::create_directory(scratch.Path() / "target");
+    WriteBytes(scratch.Path() / "target" / "inside", "x");
+    fs::create_directory_symlink(scratch.Path() / "target", scratch.Path() / "TestDir.TXT");
+    WriteBatchScript(scratch.Directory());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(scratch.Path() / "TestDir.TXT")));
+    EXPECT_TRUE(fs::exists(scratch.Path() / "target" / "inside"));
+
+    fs::create_directory(scratch.Path() / "TestDir.TXT");
+    WriteBatchScript(scratch.Directory());
+    EXPECT_TRUE(fs::is_directory(scratch.Path() / "TestDir.TXT"));
+}
+
+TEST(BatchScript, ADirectoryThatCannotGoIntoTheScriptIsRefusedBeforeAnythingChanges)
+{
+    struct Row {
+        const char* name;
+        const char* locale;
+        std::string inner;
+        String reason;
+    };
+    const Row rows[] = {
+        { "line break", "C.UTF-8", "a\nb", u"制御文字" },
+        { "carriage return", "C.UTF-8", "a\rb", u"制御文字" },
+        { "tab", "C.UTF-8", "a\tb", u"制御文字" },
+        { "bytes that are not UTF-8", "C.UTF-8", "a\xff\xfe", u"文字コード" },
+        { "a character Shift-JIS lacks", "ja_JP.SJIS", "caf\xc3\xa9", u"文字コード" },
+    };
+    for (const auto& row : rows) {
+        Locale locale(row.locale);
+        if (!locale.Available()) {
+            ADD_FAILURE() << row.name << ": locale " << row.locale << " is not installed";
+            continue;
+        }
+        ScratchDir scratch(row.inner);
+        WriteBytes(scratch.Path() / "TestDir.TXT", "earlier listing");
+        const String directory = win32::FromFileName(scratch.Path().string() + "/");
+        try {
+            WriteBatchScript(directory);
+            ADD_FAILURE() << row.name << ": not refused";
+        } catch (const Exception& error) {
+            EXPECT_NE(error.Message().find(u"\"" + directory + u"\""), String::npos) << row.name;
+            EXPECT_NE(error.Message().find(row.reason), String::npos) << row.name;
+        }
+        EXPECT_EQ(ReadBytes(scratch.Path() / "TestDir.TXT"), "earlier listing") << row.name;
+        EXPECT_FALSE(fs::exists(scratch.Path() / "Testbat.BAT")) << row.name;
+    }
+}
