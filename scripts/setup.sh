@@ -64,8 +64,9 @@ as_root() {
 
 missing_packages() {
     local installed
+    # dpkg-query fails for a package it has never heard of; that one is simply missing.
     installed="$(dpkg-query -W -f='${Package} ${db:Status-Status}\n' "${packages[@]}" 2>/dev/null |
-        awk '$2 == "installed" { print $1 }')"
+        awk '$2 == "installed" { print $1 }' || true)"
     local package
     for package in "${packages[@]}"; do
         grep -qxF "$package" <<<"$installed" || echo "$package"
