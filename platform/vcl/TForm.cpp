@@ -43,7 +43,7 @@ protected:
         // window is put right once, when it first paints.
         if (m_form && m_form->m_placementPending) {
             m_form->m_placementPending = false;
-            if (frameGeometry().size() != m_form->m_placedFrameSize)
+            if (windowState() == Qt::WindowNoState && frameGeometry().size() != m_form->m_placedFrameSize)
                 m_form->PlaceOnScreen();
         }
     }
@@ -214,7 +214,10 @@ HWND TForm::Handle() const { return win32::WindowHandle(Widget()); }
 void TForm::Show()
 {
     QWidget* window = Widget();
-    if (!m_shown && Application->MainForm() == this) {
+    // Placed before the window is shown: a move while it is being shown would undo a minimised start.
+    const bool first = !m_shown;
+    FirstShow();
+    if (first && Application->MainForm() == this) {
         switch (Application->StartupShowWindow().value_or(SW_SHOWNORMAL)) {
         case SW_SHOWMAXIMIZED:
             window->showMaximized();
