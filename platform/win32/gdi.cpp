@@ -143,7 +143,7 @@ HGDIOBJ newObject(GdiObject object)
 
 HDC newDevice(DeviceContext::Kind kind, const win32::ScreenMetrics& reference)
 {
-    auto* dc = new DeviceContext { kind, defaultState(), reference };
+    auto* dc = new DeviceContext { kind, defaultState(), reference, nullptr, nullptr };
     liveDevices.insert(dc);
     return dc;
 }
