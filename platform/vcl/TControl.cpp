@@ -53,6 +53,42 @@ const std::vector<String>& SetValue(const FormProperty& property, const std::fun
     return property.value.set;
 }
 
+namespace {
+
+const NamedValue* findName(std::initializer_list<NamedValue> names, const String& name)
+{
+    for (const NamedValue& named : names) {
+        if (named.name == name)
+            return &named;
+    }
+    return nullptr;
+}
+
+}
+
+unsigned FlagsValue(const FormProperty& property, const std::function<String(const String&)>& error,
+    std::initializer_list<NamedValue> names)
+{
+    unsigned flags = 0;
+    for (const String& item : SetValue(property, error)) {
+        const NamedValue* named = findName(names, item);
+        if (!named)
+            throw EReadError(error(property.name + u" に " + item + u" はありません"));
+        flags |= named->value;
+    }
+    return flags;
+}
+
+unsigned ChoiceValue(const FormProperty& property, const std::function<String(const String&)>& error,
+    std::initializer_list<NamedValue> names)
+{
+    const String& item = IdentifierValue(property, error);
+    const NamedValue* named = findName(names, item);
+    if (!named)
+        throw EReadError(error(property.name + u" に " + item + u" はありません"));
+    return named->value;
+}
+
 TControl::TControl(TComponent* owner, QWidget* widget)
     : TComponent(owner)
     , m_widget(widget)
@@ -156,22 +192,11 @@ bool TControl::SetProperty(const FormProperty& property, const std::function<Str
         SetVisible(BooleanValue(property, error));
     else if (name == u"TabOrder")
         SetTabOrder(int(IntegerValue(property, error)));
-    else if (name == u"Anchors") {
-        TAnchors anchors = 0;
-        for (const String& kind : SetValue(property, error)) {
-            if (kind == u"akLeft")
-                anchors |= unsigned(TAnchorKind::akLeft);
-            else if (kind == u"akTop")
-                anchors |= unsigned(TAnchorKind::akTop);
-            else if (kind == u"akRight")
-                anchors |= unsigned(TAnchorKind::akRight);
-            else if (kind == u"akBottom")
-                anchors |= unsigned(TAnchorKind::akBottom);
-            else
-                throw EReadError(error(u"Anchors に " + kind + u" はありません"));
-        }
-        SetAnchors(anchors);
-    } else
+    else if (name == u"Anchors")
+        SetAnchors(FlagsValue(property, error,
+            { { u"akLeft", unsigned(TAnchorKind::akLeft) }, { u"akTop", unsigned(TAnchorKind::akTop) },
+                { u"akRight", unsigned(TAnchorKind::akRight) }, { u"akBottom", unsigned(TAnchorKind::akBottom) } }));
+    else
         return false;
     return true;
 }

@@ -305,53 +305,22 @@ bool TForm::SetProperty(const FormProperty& property, const std::function<String
         m_font.SetHeight(int(IntegerValue(property, error)));
     else if (name == u"Font.Name")
         m_font.SetName(StringValue(property, error));
-    else if (name == u"Font.Style") {
-        TFontStyles style = 0;
-        for (const String& item : SetValue(property, error)) {
-            if (item == u"fsBold")
-                style |= unsigned(TFontStyle::fsBold);
-            else if (item == u"fsItalic")
-                style |= unsigned(TFontStyle::fsItalic);
-            else if (item == u"fsUnderline")
-                style |= unsigned(TFontStyle::fsUnderline);
-            else if (item == u"fsStrikeOut")
-                style |= unsigned(TFontStyle::fsStrikeOut);
-            else
-                throw EReadError(error(u"Font.Style に " + item + u" はありません"));
-        }
-        m_font.SetStyle(style);
-    } else if (name == u"Position") {
-        const String& value = IdentifierValue(property, error);
-        if (value == u"poDesigned")
-            m_position = TPosition::poDesigned;
-        else if (value == u"poScreenCenter")
-            m_position = TPosition::poScreenCenter;
-        else if (value == u"poMainFormCenter")
-            m_position = TPosition::poMainFormCenter;
-        else
-            throw EReadError(error(u"Position に " + value + u" はありません"));
-    } else if (name == u"BorderStyle") {
-        const String& value = IdentifierValue(property, error);
-        if (value == u"bsSizeable")
-            SetBorderStyle(TFormBorderStyle::bsSizeable);
-        else if (value == u"bsSingle")
-            SetBorderStyle(TFormBorderStyle::bsSingle);
-        else
-            throw EReadError(error(u"BorderStyle に " + value + u" はありません"));
-    } else if (name == u"BorderIcons") {
-        TBorderIcons icons = 0;
-        for (const String& item : SetValue(property, error)) {
-            if (item == u"biSystemMenu")
-                icons |= unsigned(TBorderIcon::biSystemMenu);
-            else if (item == u"biMinimize")
-                icons |= unsigned(TBorderIcon::biMinimize);
-            else if (item == u"biMaximize")
-                icons |= unsigned(TBorderIcon::biMaximize);
-            else
-                throw EReadError(error(u"BorderIcons に " + item + u" はありません"));
-        }
-        SetBorderIcons(icons);
-    } else if (name == u"Scaled") {
+    else if (name == u"Font.Style")
+        m_font.SetStyle(FlagsValue(property, error,
+            { { u"fsBold", unsigned(TFontStyle::fsBold) }, { u"fsItalic", unsigned(TFontStyle::fsItalic) },
+                { u"fsUnderline", unsigned(TFontStyle::fsUnderline) }, { u"fsStrikeOut", unsigned(TFontStyle::fsStrikeOut) } }));
+    else if (name == u"Position")
+        m_position = TPosition(ChoiceValue(property, error,
+            { { u"poDesigned", unsigned(TPosition::poDesigned) }, { u"poScreenCenter", unsigned(TPosition::poScreenCenter) },
+                { u"poMainFormCenter", unsigned(TPosition::poMainFormCenter) } }));
+    else if (name == u"BorderStyle")
+        SetBorderStyle(TFormBorderStyle(ChoiceValue(property, error,
+            { { u"bsSizeable", unsigned(TFormBorderStyle::bsSizeable) }, { u"bsSingle", unsigned(TFormBorderStyle::bsSingle) } })));
+    else if (name == u"BorderIcons")
+        SetBorderIcons(FlagsValue(property, error,
+            { { u"biSystemMenu", unsigned(TBorderIcon::biSystemMenu) }, { u"biMinimize", unsigned(TBorderIcon::biMinimize) },
+                { u"biMaximize", unsigned(TBorderIcon::biMaximize) } }));
+    else if (name == u"Scaled") {
         // Sizes are designed at 96 pixels per inch and never adapted.
         if (BooleanValue(property, error))
             throw EReadError(error(u"Scaled = True には対応していません"));

@@ -14,6 +14,8 @@
 #include <QWidget>
 
 #include <functional>
+#include <initializer_list>
+#include <string_view>
 
 namespace vcl {
 
@@ -83,5 +85,16 @@ bool BooleanValue(const FormProperty& property, const std::function<String(const
 const String& StringValue(const FormProperty& property, const std::function<String(const String&)>& error);
 const String& IdentifierValue(const FormProperty& property, const std::function<String(const String&)>& error);
 const std::vector<String>& SetValue(const FormProperty& property, const std::function<String(const String&)>& error);
+
+struct NamedValue {
+    std::u16string_view name;
+    unsigned value;
+};
+// A set of identifiers as the flags they name; an identifier not in the table is an error.
+unsigned FlagsValue(const FormProperty& property, const std::function<String(const String&)>& error,
+    std::initializer_list<NamedValue> names);
+// One identifier as the value it names; one not in the table is an error.
+unsigned ChoiceValue(const FormProperty& property, const std::function<String(const String&)>& error,
+    std::initializer_list<NamedValue> names);
 
 }
