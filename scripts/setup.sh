@@ -48,17 +48,20 @@ if ((tests)); then
     packages+=(libgtest-dev libgmock-dev libbenchmark-dev locales)
 fi
 
-# Runs a command as root: directly when we are root, through sudo otherwise.
+# Runs a command as root: directly when we are root, through sudo otherwise. What is wanted
+# names what the command is for, in the message when neither is possible.
 as_root() {
+    local wanted="$1"
+    shift
     if [[ $(id -u) -eq 0 ]]; then
         "$@"
     elif command -v sudo >/dev/null 2>&1; then
         sudo "$@"
     else
-        echo "setup: this needs root rights for: $*" >&2
-        echo "setup: you are not root and sudo is not installed; run this script as root," >&2
-        echo "setup: or install sudo and give your user the right to use it." >&2
-        return 1
+        echo "setup: cannot $wanted: that needs root rights." >&2
+        echo "setup: You are not root and sudo is not installed; run this script as root," >&2
+        echo "setup: or install sudo and allow your user to use it." >&2
+        exit 1
     fi
 }
 
@@ -82,9 +85,10 @@ fi
 mapfile -t missing < <(missing_packages)
 if ((${#missing[@]})); then
     echo "setup: installing ${missing[*]}"
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq ||
+    [[ $(id -u) -eq 0 ]] || echo "setup: through sudo, which may ask for your password"
+    as_root "install ${missing[*]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq ||
         { echo "setup: apt-get update failed" >&2; exit 1; }
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+    as_root "install ${missing[*]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
         "${missing[@]}" </dev/null ||
         { echo "setup: could not install ${missing[*]}" >&2; exit 1; }
     mapfile -t missing < <(missing_packages)
@@ -108,7 +112,7 @@ if ((tests)); then
         echo "setup: generating the locale $name"
         # localedef warns that Shift_JIS is not ASCII compatible and then exits 1 although it
         # wrote the locale, so the outcome is judged by locale -a alone.
-        as_root localedef -i "$input" -f "$charmap" "$name" 2>/dev/null || true
+        as_root "generate the locale $name" localedef -i "$input" -f "$charmap" "$name" 2>/dev/null || true
         have_locale "$name" || { echo "setup: could not generate the locale $name" >&2; exit 1; }
     done
 fi
