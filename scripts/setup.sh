@@ -85,7 +85,8 @@ fi
 mapfile -t missing < <(missing_packages)
 if ((${#missing[@]})); then
     echo "setup: installing ${missing[*]}"
-    [[ $(id -u) -eq 0 ]] || echo "setup: through sudo, which may ask for your password"
+    [[ $(id -u) -eq 0 ]] || ! command -v sudo >/dev/null 2>&1 ||
+        echo "setup: through sudo, which may ask for your password"
     as_root "install ${missing[*]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq ||
         { echo "setup: apt-get update failed" >&2; exit 1; }
     as_root "install ${missing[*]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
