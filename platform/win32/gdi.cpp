@@ -117,11 +117,15 @@ GdiObject* stockObject(int which)
     }
 }
 
+bool isStockObject(HGDIOBJ handle)
+{
+    return handle == &stockFont || handle == &stockWhiteBrush || handle == &stockNullBrush || handle == &stockBlackPen;
+}
+
+// NOTE: a stale handle points at freed memory, so it is only compared, never read.
 GdiObject* validObject(HGDIOBJ handle)
 {
-    if (!handle)
-        return nullptr;
-    if (handle->stock || liveObjects.contains(handle))
+    if (handle && (liveObjects.contains(handle) || isStockObject(handle)))
         return handle;
     return nullptr;
 }
