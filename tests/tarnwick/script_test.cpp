@@ -28,7 +28,10 @@ public:
         const char* previous = std::getenv("LC_ALL");
         m_previous = previous ? std::optional<std::string>(previous) : std::nullopt;
         setenv("LC_ALL", name, 1);
-        m_available = newlocale(LC_CTYPE_MASK, "", locale_t(nullptr)) != locale_t(nullptr);
+        const locale_t probe = newlocale(LC_CTYPE_MASK, "", locale_t(nullptr));
+        m_available = probe != locale_t(nullptr);
+        if (m_available)
+            freelocale(probe);
     }
     ~Locale()
     {
