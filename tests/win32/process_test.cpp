@@ -39,7 +39,13 @@ std::vector<pid_t> Children()
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos)
             continue;
-        const std::string stat = ReadBytes(entry.path() / "stat");
+        // A process may end while its line is read; the read then fails, and it is no child.
+        std::string stat;
+        try {
+            stat = ReadBytes(entry.path() / "stat");
+        } catch (const std::exception&) {
+            continue;
+        }
         const size_t close = stat.rfind(')');
         if (close == std::string::npos)
             continue;
