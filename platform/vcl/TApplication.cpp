@@ -8,9 +8,13 @@
 #include "win32/window.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <QImageReader>
+#include <QPixmap>
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace vcl {
 
@@ -19,10 +23,11 @@ namespace {
 TApplication theApplication;
 
 // QApplication keeps a reference to its arguments for its whole life. The programs take
-// no arguments of their own, so the toolkit sees only the program's name.
+// no arguments of their own, so the toolkit sees only the program's name, from which it names
+// the window class that desktops match against the program's desktop entry.
 int toolkitArgc = 1;
-char toolkitProgram[] = "vcl";
-char* toolkitArgv[] = { toolkitProgram, nullptr };
+std::string toolkitProgram;
+char* toolkitArgv[] = { nullptr, nullptr };
 
 bool hasDisplay()
 {
@@ -48,6 +53,23 @@ void toolkitMessage(QtMsgType type, const QMessageLogContext& context, const QSt
         previousHandler(type, context, message);
 }
 
+// The program's icon, MAINICON, is a resource of the program; a program without one keeps the
+// toolkit's default.
+void setApplicationIcon()
+{
+    QImageReader reader(QStringLiteral(":/icons/MAINICON.ico"));
+    QIcon icon;
+    for (int image = 0; image < reader.imageCount(); ++image) {
+        if (!reader.jumpToImage(image))
+            break;
+        const QImage read = reader.read();
+        if (!read.isNull())
+            icon.addPixmap(QPixmap::fromImage(read));
+    }
+    if (!icon.isNull())
+        QApplication::setWindowIcon(icon);
+}
+
 }
 
 TApplication* Application = &theApplication;
@@ -69,10 +91,16 @@ void TApplication::Initialize()
             ToUtf8(ExtractFileName(ExeName())).c_str());
         std::exit(1);
     }
+    toolkitProgram = ToUtf8(ExtractFileName(win32::ExecutablePath()));
+    if (toolkitProgram.empty())
+        toolkitProgram = "vcl";
+    toolkitArgv[0] = toolkitProgram.data();
     previousHandler = qInstallMessageHandler(toolkitMessage);
     m_qt = std::make_unique<QApplication>(toolkitArgc, toolkitArgv);
     qInstallMessageHandler(previousHandler);
     QApplication::setQuitOnLastWindowClosed(false);
+    QGuiApplication::setDesktopFileName(QString::fromStdString(toolkitProgram));
+    setApplicationIcon();
 }
 
 void TApplication::AdoptForm(TForm* form)
