@@ -1,0 +1,402 @@
+// Tarnwick's batch command, in this process on Qt's offscreen platform: what the command itself
+// costs around a script that does nothing, what the wait costs while a process runs, and what
+// 500 commands in a row leave behind. Prints rows for table.sh (table_row.h).
+//
+// The interpreter that the process layer starts from beside this program is timed_interpreter,
+// which notes the moments it starts and ends; the script's Quillmark is standin_quillmark, on
+// PATH, which ends at once.
+#include "Unit1.h"
+
+#include "process_usage.h"
+#include "screen_update.h"
+#include "soak.h"
+#include "stamp.h"
+#include "table_row.h"
+
+#include "vcl/SysUtils.h"
+#include "vcl/TApplication.h"
+
+#include "win32/startup.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int warmUpCommands = 3;
+constexpr int timedCommands = 30;
+constexpr int timedWaits = 3;
+constexpr int waitMilliseconds = 2000;
+constexpr int shortWaits = 20;
+constexpr int soakCommands = 500;
+
+double Milliseconds(std::int64_t nanoseconds) { return double(nanoseconds) / 1e6; }
+
+void Require(bool condition, const std::string& what)
+{
+    if (!condition)
+        throw std::runtime_error(what);
+}
+
+// The stamps file that the helper processes append to, read and emptied between runs.
+class Stamps {
+public:
+    explicit Stamps(fs::path file)
+        : m_file(std::move(file))
+    {
+        setenv("BENCH_STAMPS", m_file.c_str(), 1);
+        Clear();
+    }
+
+    void Clear() { std::ofstream(m_file, std::ios::trunc); }
+
+    std::map<std::string, std::vector<std::int64_t>> Read() const
+    {
+        std::map<std::string, std::vector<std::int64_t>> stamps;
+        std::ifstream in(m_file);
+        std::string label;
+        long long nanoseconds = 0;
+        while (in >> label >> nanoseconds)
+            stamps[label].push_back(nanoseconds);
+        return stamps;
+    }
+
+    std::int64_t Only(const std::map<std::string, std::vector<std::int64_t>>& stamps, const std::string& label) const
+    {
+        const auto found = stamps.find(label);
+        Require(found != stamps.end() && found->second.size() == 1, "expected one \"" + label + "\" stamp in " + m_file.string());
+        return found->second.front();
+    }
+
+private:
+    fs::path m_file;
+};
+
+// Notes when each message box is shown and when its pixels reach the screen, then closes it
+// as its OK button would.
+class MessageBoxCloser : public QObject {
+public:
+    MessageBoxCloser() { qApp->installEventFilter(this); }
+    ~MessageBoxCloser() override { qApp->removeEventFilter(this); }
+
+    void Rearm()
+    {
+        m_shownAt = 0;
+        m_onScreenAt = 0;
+    }
+    std::int64_t ShownAt() const { return m_shownAt; }
+    std::int64_t OnScreenAt() const { return m_onScreenAt; }
+    int Closed() const { return m_closed; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Show)
+            return false;
+        auto* box = qobject_cast<QMessageBox*>(watched);
+        if (!box)
+            return false;
+        m_shownAt = MonotonicNanoseconds();
+        auto* screen = new ScreenUpdateWatcher(box, box);
+        // The first screen update after the show carries the box's pixels.
+        auto* poll = new QTimer(box);
+        poll->setInterval(0);
+        connect(poll, &QTimer::timeout, box, [this, box, screen, poll] {
+            if (!screen->ShownAt())
+                return;
+            poll->stop();
+            m_onScreenAt = screen->ShownAt();
+            ++m_closed;
+            box->accept();
+        });
+        poll->start();
+        return false;
+    }
+
+private:
+    std::int64_t m_shownAt { 0 };
+    std::int64_t m_onScreenAt { 0 };
+    int m_closed { 0 };
+};
+
+// Notes each round of message dispatching: an event that posts itself again when delivered
+// is delivered once per round, since what is posted during a round waits for the next.
+class DispatchRecorder : public QObject {
+public:
+    void Start()
+    {
+        m_moments.clear();
+        m_running = true;
+        QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+    }
+    void Stop()
+    {
+        m_running = false;
+        QCoreApplication::removePostedEvents(this, QEvent::User);
+    }
+    const std::vector<std::int64_t>& Moments() const { return m_moments; }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() != QEvent::User)
+            return QObject::event(event);
+        if (m_running) {
+            m_moments.push_back(MonotonicNanoseconds());
+            QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+        }
+        return true;
+    }
+
+private:
+    std::vector<std::int64_t> m_moments;
+    bool m_running { false };
+};
+
+double CpuSeconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+struct Scratch {
+    fs::path root;
+    fs::path program;
+    fs::path tools;
+    fs::path current;
+
+    Scratch()
+    {
+        char pattern[] = "/tmp/tarnwick-bench-XXXXXX";
+        Require(mkdtemp(pattern) != nullptr, "cannot make a scratch directory");
+        root = pattern;
+        program = root / "program";
+        tools = root / "tools";
+        current = root / "current";
+        for (const auto& directory : { program, tools, current })
+            fs::create_directories(directory);
+    }
+    ~Scratch()
+    {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+};
+
+struct CommandTimes {
+    std::vector<double> clickToInterpreter;
+    std::vector<double> interpreterRun;
+    std::vector<double> interpreterEndToBox;
+    std::vector<double> clickToBox;
+};
+
+void RunCommands(Stamps& stamps, MessageBoxCloser& closer, int count, CommandTimes* times)
+{
+    for (int i = 0; i < count; ++i) {
+        stamps.Clear();
+        closer.Rearm();
+        const std::int64_t clicked = MonotonicNanoseconds();
+        Form1->Button1->Click();
+        Require(closer.OnScreenAt() != 0, "the completion box did not reach the screen");
+        if (!times)
+            continue;
+        const auto seen = stamps.Read();
+        const std::int64_t started = stamps.Only(seen, "interpreter-start");
+        stamps.Only(seen, "quillmark");
+        const std::int64_t ended = stamps.Only(seen, "interpreter-end");
+        times->clickToInterpreter.push_back(Milliseconds(started - clicked));
+        times->interpreterRun.push_back(Milliseconds(ended - started));
+        times->interpreterEndToBox.push_back(Milliseconds(closer.OnScreenAt() - ended));
+        times->clickToBox.push_back(Milliseconds(closer.OnScreenAt() - clicked));
+    }
+}
+
+// The floor of starting a process: posix_spawn of the stand-in to the moment it runs.
+std::vector<double> SpawnFloor(Stamps& stamps, int count)
+{
+    std::vector<double> times;
+    std::string program = STANDIN_QUILLMARK;
+    char* arguments[] = { program.data(), nullptr };
+    for (int i = 0; i < count; ++i) {
+        stamps.Clear();
+        pid_t child = 0;
+        const std::int64_t spawned = MonotonicNanoseconds();
+        Require(posix_spawn(&child, program.c_str(), nullptr, nullptr, arguments, environ) == 0, "cannot start the stand-in");
+        int status = 0;
+        waitpid(child, &status, 0);
+        times.push_back(Milliseconds(stamps.Only(stamps.Read(), "quillmark") - spawned));
+    }
+    return times;
+}
+
+// The floor of the box: the same message box, straight through Qt, shown over the same window.
+std::vector<double> MessageBoxFloor(MessageBoxCloser& closer, int count)
+{
+    std::vector<double> times;
+    for (int i = 0; i < count; ++i) {
+        closer.Rearm();
+        const std::int64_t asked = MonotonicNanoseconds();
+        QMessageBox box(Form1->Widget());
+        box.setWindowModality(Qt::ApplicationModal);
+        box.setText(QStringLiteral("終了しました"));
+        box.setWindowTitle(QStringLiteral("バッチ処理"));
+        box.setStandardButtons(QMessageBox::Ok);
+        box.exec();
+        Require(closer.OnScreenAt() != 0, "the floor's box did not reach the screen");
+        times.push_back(Milliseconds(closer.OnScreenAt() - asked));
+    }
+    return times;
+}
+
+void MeasureCommand(Stamps& stamps, MessageBoxCloser& closer)
+{
+    RunCommands(stamps, closer, warmUpCommands, nullptr);
+    CommandTimes times;
+    RunCommands(stamps, closer, timedCommands, &times);
+    const std::vector<double> spawnFloor = SpawnFloor(stamps, timedCommands);
+    const std::vector<double> boxFloor = MessageBoxFloor(closer, timedCommands);
+
+    PrintRow(TimingRowAgainst("バッチ処理, do-nothing script: click → interpreter process running (floor: posix_spawn → child running)",
+        times.clickToInterpreter, spawnFloor));
+    PrintRow(TimingRow("… interpreter process running → ended (runs the five lines; not Tarnwick's cost)", times.interpreterRun));
+    PrintRow(TimingRowAgainst("… interpreter ended → box \"終了しました\" on screen (floor: a bare QMessageBox → on screen)",
+        times.interpreterEndToBox, boxFloor));
+    PrintRow(TimingRow("… click → box on screen, the whole command", times.clickToBox));
+}
+
+void MeasureWait(Stamps& stamps)
+{
+    const std::u16string child = vcl::FromUtf8(ENDING_CHILD);
+    DispatchRecorder recorder;
+    std::vector<double> cpuShares;
+    std::vector<double> gaps;
+    std::vector<double> notices;
+
+    auto wait = [&](int milliseconds, bool record) {
+        stamps.Clear();
+        if (record)
+            recorder.Start();
+        const double cpuBefore = CpuSeconds();
+        const std::int64_t before = MonotonicNanoseconds();
+        const std::int32_t result = RunProcessAndWait(child + u" " + vcl::FromUtf8(std::to_string(milliseconds)), SW_HIDE);
+        const std::int64_t after = MonotonicNanoseconds();
+        const double cpuAfter = CpuSeconds();
+        recorder.Stop();
+        Require(result == 0, "the child did not end well");
+        notices.push_back(Milliseconds(after - stamps.Only(stamps.Read(), "child-end")));
+        if (!record)
+            return;
+        cpuShares.push_back(100.0 * (cpuAfter - cpuBefore) / (double(after - before) / 1e9));
+        const auto& moments = recorder.Moments();
+        Require(moments.size() >= 2, "no messages were dispatched during the wait");
+        for (std::size_t i = 1; i < moments.size(); ++i)
+            gaps.push_back(Milliseconds(moments[i] - moments[i - 1]));
+    };
+    for (int i = 0; i < timedWaits; ++i)
+        wait(waitMilliseconds, true);
+    // Ends spread over the 100 ms slices of the wait.
+    for (int i = 0; i < shortWaits; ++i)
+        wait(30 + i * 9, false);
+
+    TableRow cpu;
+    cpu.measure = "Wait of 2 s (RunProcessAndWait): Tarnwick's CPU time, share of the wait";
+    cpu.runs = std::to_string(cpuShares.size());
+    cpu.median = Format(Median(cpuShares), "%", 3);
+    cpu.range = FormatRange(cpuShares, "%", 3);
+    cpu.aim = "< 1 %";
+    cpu.verdict = Verdict(Median(cpuShares) < 1.0);
+    PrintRow(cpu);
+
+    TableRow notice = TimingRow("Wait: the process's last moment → RunProcessAndWait returns", notices);
+    notice.aim = "< 5 ms";
+    notice.verdict = Verdict(Median(notices) < 5.0);
+    PrintRow(notice);
+
+    // Each gap is one 100 ms poll plus the system's wake-up and one round of dispatching.
+    TableRow gap = TimingRow("Wait of 2 s: gap between two message dispatches", gaps);
+    gap.aim = "100 ms slice + < 1 ms";
+    gap.verdict = Verdict(Median(gaps) < 101.0);
+    PrintRow(gap);
+}
+
+void MeasureSoak(Stamps& stamps, MessageBoxCloser& closer)
+{
+    // The allocator's per-thread caches keep freed blocks counted as in use; the heap figure
+    // is exact only without them (table.sh sets GLIBC_TUNABLES=glibc.malloc.tcache_count=0).
+    RunCommands(stamps, closer, warmUpCommands, nullptr);
+    stamps.Clear();
+    const int closedBefore = closer.Closed();
+    const Holdings before = CurrentHoldings();
+    for (int i = 0; i < soakCommands / 2; ++i)
+        Form1->Button1->Click();
+    const Holdings middle = CurrentHoldings();
+    for (int i = soakCommands / 2; i < soakCommands; ++i)
+        Form1->Button1->Click();
+    const Holdings after = CurrentHoldings();
+    const auto seen = stamps.Read();
+    const auto ran = seen.find("quillmark");
+    const std::size_t scripts = ran == seen.end() ? 0 : ran->second.size();
+    Require(scripts == std::size_t(soakCommands) && closer.Closed() - closedBefore == soakCommands,
+        "not every command of the soak ran its script and showed its box");
+    PrintSoakRows("500 バッチ処理 commands in a row", before, middle, after);
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode != "timing" && mode != "soak") {
+        std::fprintf(stderr, "usage: tarnwick_command_bench timing|soak\n");
+        return 2;
+    }
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    vcl::Application->Initialize();
+    vcl::Application->CreateForm(Form1);
+    if (!Form1)
+        return 1;
+    int result = 0;
+    try {
+        Scratch scratch;
+        fs::create_symlink(STANDIN_QUILLMARK, scratch.tools / "Quillmark");
+        const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+        setenv("PATH", (scratch.tools.string() + ":" + path).c_str(), 1);
+        fs::current_path(scratch.current);
+        vcl::Application->SetExeNameForTesting(vcl::FromUtf8((scratch.program / "Tarnwick").string()));
+        Stamps stamps(scratch.root / "stamps");
+
+        Form1->Show();
+        MessageBoxCloser closer;
+        if (mode == "timing") {
+            MeasureCommand(stamps, closer);
+            MeasureWait(stamps);
+        } else {
+            MeasureSoak(stamps, closer);
+        }
+        fs::current_path("/");
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "tarnwick_command_bench: %s\n", error.what());
+        result = 1;
+    }
+    vcl::Application->Finalize();
+    return result;
+}
