@@ -1,0 +1,130 @@
+#include "scratch_dir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QMap>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int iconSizes[] = { 16, 24, 32, 48, 256 };
+const QStringList programs { QStringLiteral("Quillmark"), QStringLiteral("Tarnwick") };
+
+QString buildFolder() { return QFileInfo(QStringLiteral(TEST_BIN_DIR "/..")).canonicalFilePath(); }
+
+struct Install {
+    int exitCode { -1 };
+    QString output;
+};
+
+Install install(const QString& prefix)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QStringLiteral("cmake"), { QStringLiteral("--install"), buildFolder(), QStringLiteral("--prefix"), prefix });
+    if (!process.waitForFinished(60000))
+        return { -1, QStringLiteral("cmake --install did not finish: ") + process.errorString() };
+    return { process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, QString::fromUtf8(process.readAll()) };
+}
+
+// The keys of a desktop entry's main group.
+QMap<QString, QString> readEntry(const QString& path)
+{
+    QMap<QString, QString> keys;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return keys;
+    bool inMainGroup = false;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1Char('[')))
+            inMainGroup = line == QStringLiteral("[Desktop Entry]");
+        else if (inMainGroup && line.contains(QLatin1Char('=')))
+            keys.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1));
+    }
+    return keys;
+}
+
+}
+
+class InstallUnderPrefix : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(QFileInfo::exists(buildFolder() + QStringLiteral("/CMakeCache.txt"))) << qPrintable(buildFolder());
+        m_prefix = QString::fromStdString((m_scratch.Path() / GetParam()).string());
+    }
+
+    QString path(const QString& inside) const { return m_prefix + QLatin1Char('/') + inside; }
+
+    ScratchDir m_scratch;
+    QString m_prefix;
+};
+
+TEST_P(InstallUnderPrefix, PutsProgramsInterpreterEntriesAndIconsInPlace)
+{
+    const Install result = install(m_prefix);
+    ASSERT_EQ(result.exitCode, 0) << qPrintable(result.output);
+
+    // The interpreter stands beside the programs: the process layer looks for it there.
+    for (const QString& program : programs + QStringList { QStringLiteral("batchcmd") }) {
+        const QFileInfo installed(path(QStringLiteral("bin/") + program));
+        EXPECT_TRUE(installed.isFile() && installed.isExecutable()) << qPrintable(installed.filePath());
+    }
+    const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+    for (const QString& program : programs) {
+        SCOPED_TRACE(program.toStdString());
+        for (int size : iconSizes) {
+            const QString icon = path(QStringLiteral("share/icons/hicolor/%1x%1/apps/%2.png").arg(size).arg(program));
+            const QImage image(icon);
+            EXPECT_EQ(image.size(), QSize(size, size)) << qPrintable(icon);
+            EXPECT_TRUE(image.hasAlphaChannel()) << qPrintable(icon);
+        }
+
+        const QString entryPath = path(QStringLiteral("share/applications/%1.desktop").arg(program));
+        const QMap<QString, QString> entry = readEntry(entryPath);
+        ASSERT_FALSE(entry.isEmpty()) << qPrintable(entryPath);
+        EXPECT_EQ(entry.value(QStringLiteral("Type")), QStringLiteral("Application"));
+        EXPECT_EQ(entry.value(QStringLiteral("Name")), program);
+        EXPECT_FALSE(entry.value(QStringLiteral("Comment[ja]")).isEmpty());
+        EXPECT_EQ(entry.value(QStringLiteral("Icon")), program);
+        EXPECT_EQ(entry.value(QStringLiteral("Terminal")), QStringLiteral("false"));
+        EXPECT_TRUE(entry.value(QStringLiteral("Categories")).endsWith(QLatin1Char(';')));
+        EXPECT_EQ(entry.value(QStringLiteral("StartupWMClass")), program);
+        // The program by its full path, quoted where the path has a blank, started in its own folder.
+        const QString executable = path(QStringLiteral("bin/") + program);
+        const QString exec = executable.contains(QLatin1Char(' ')) ? QLatin1Char('"') + executable + QLatin1Char('"') : executable;
+        EXPECT_EQ(entry.value(QStringLiteral("Exec")), exec);
+        EXPECT_EQ(entry.value(QStringLiteral("Path")), path(QStringLiteral("bin")));
+
+        if (validator.isEmpty()) {
+            std::cout << "[  SKIPPED ] desktop-file-validate is not installed (package desktop-file-utils)\n";
+            continue;
+        }
+        QProcess validate;
+        validate.setProcessChannelMode(QProcess::MergedChannels);
+        validate.start(validator, { entryPath });
+        ASSERT_TRUE(validate.waitForFinished(30000));
+        EXPECT_EQ(validate.exitCode(), 0);
+        EXPECT_EQ(validate.readAll(), QByteArray()) << "no errors, warnings or hints";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Prefixes, InstallUnderPrefix, ::testing::Values("usr", "Quillmark と Tarnwick/opt"),
+    [](const ::testing::TestParamInfo<const char*>& info) { return info.index == 0 ? "Plain" : "WithBlankAndJapanese"; });
+
+TEST(InstallUnderPrefix, RefusesAPrefixThatADesktopEntryCannotCarry)
+{
+    ScratchDir scratch;
+    const QString prefix = QString::fromStdString((scratch.Path() / "price$5").string());
+    const Install result = install(prefix);
+    EXPECT_NE(result.exitCode, 0);
+    EXPECT_TRUE(result.output.contains(QStringLiteral("Cannot write the desktop entries"))) << qPrintable(result.output);
+    EXPECT_FALSE(QFileInfo::exists(prefix + QStringLiteral("/share/applications/Tarnwick.desktop")));
+}
