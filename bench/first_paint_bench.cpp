@@ -22,6 +22,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -54,10 +56,26 @@ struct Program {
     XRectangle area {};
     std::vector<std::uint32_t> finalPicture;
     std::vector<double> startMs;
+    std::vector<double> cpuMs;
     std::vector<double> residentKiB;
 };
 
 double Milliseconds(std::int64_t nanoseconds) { return double(nanoseconds) / 1e6; }
+
+// CPU time of all the process's threads so far, from the scheduler's own accounting (ns).
+double CpuMs(pid_t pid)
+{
+    double total = 0;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        std::ifstream schedstat(task.path() / "schedstat");
+        long long onCpu = 0;
+        if (schedstat >> onCpu)
+            total += double(onCpu) / 1e6;
+    }
+    return total;
+}
 
 void SleepMs(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
@@ -252,6 +270,7 @@ void MeasureStart(ScreenReader& screen, Program& program)
             usleep(250);
     }
     program.startMs.push_back(Milliseconds(painted - started));
+    program.cpuMs.push_back(CpuMs(pid));
     SleepMs(residentAfterMs);
     program.residentKiB.push_back(double(ResidentKiB("/proc/" + std::to_string(pid) + "/status")));
     Stop(screen, pid);
@@ -303,6 +322,17 @@ int main(int argc, char** argv)
             start.verdict = Verdict(ratio <= 1.2);
         }
         PrintRow(start);
+    }
+    for (const Program& program : programs) {
+        TableRow cpu = TimingRow("… its CPU time until then (all threads): " + program.name, program.cpuMs);
+        if (&program != &floor) {
+            const double ratio = Median(program.cpuMs) / Median(floor.cpuMs);
+            cpu.floor = Format(Median(floor.cpuMs), "ms");
+            cpu.ratio = FormatRatio(ratio);
+            cpu.aim = "≤ 1.2× floor";
+            cpu.verdict = Verdict(ratio <= 1.2);
+        }
+        PrintRow(cpu);
     }
     for (const Program& program : programs) {
         TableRow resident;

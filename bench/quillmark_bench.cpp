@@ -5,6 +5,8 @@
 
 #include "win32/qt.h"
 
+#include "table_row.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QFontMetricsF>
@@ -14,6 +16,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <string>
@@ -94,7 +98,7 @@ struct Scene {
 };
 
 // Both paths must draw the same picture, or their times say nothing about each other.
-bool showBothDrawTheSame(const Scene& scene)
+bool showBothDrawTheSame(const Scene& scene, FILE* out)
 {
     Form1->MakeTextMetafile(Form1->Image1, text, scene.font.get());
     const QSize layerSize(Form1->Image1->Width(), Form1->Image1->Height());
@@ -109,7 +113,7 @@ bool showBothDrawTheSame(const Scene& scene)
     const QRect layerInk = inkBounds(layerImage);
     const QRect directInk = inkBounds(directImage);
 
-    std::printf("Text \"%s\" in %s, %d px; picture %dx%d (layer), %dx%d (direct); ink at %dx%d: %s (layer), %s (direct)\n",
+    std::fprintf(out, "Text \"%s\" in %s, %d px; picture %dx%d (layer), %dx%d (direct); ink at %dx%d: %s (layer), %s (direct)\n",
         qPrintable(scene.line), qPrintable(scene.qfont.family()), scene.qfont.pixelSize(), layerSize.width(),
         layerSize.height(), direct.size.width(), direct.size.height(), stretchedWidth, stretchedHeight,
         qPrintable(describe(layerInk)), qPrintable(describe(directInk)));
@@ -162,9 +166,16 @@ void replayDirectBench(benchmark::State& state, Scene& scene)
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     // The library's colour flag reaches only the reporter it makes itself.
-    RatioReporter()
-        : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Color : OO_None)
+    // With tableRows, the console table goes to the error stream and the pairs become rows of
+    // table.sh's table on the output.
+    explicit RatioReporter(bool tableRows)
+        : ConsoleReporter(!tableRows && isatty(STDOUT_FILENO) ? OO_Color : OO_None)
+        , m_tableRows(tableRows)
     {
+        if (tableRows) {
+            SetOutputStream(&std::cerr);
+            SetErrorStream(&std::cerr);
+        }
     }
 
     void ReportRuns(const std::vector<Run>& runs) override
@@ -176,7 +187,8 @@ public:
             const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
             if (single || median)
-                m_cpuTimes[run.run_name.function_name] = { run.GetAdjustedCPUTime(), benchmark::GetTimeUnitString(run.time_unit) };
+                m_cpuTimes[run.run_name.function_name] = { run.GetAdjustedCPUTime(), benchmark::GetTimeUnitString(run.time_unit),
+                    std::max<std::int64_t>(run.repetitions, 1) };
         }
     }
 
@@ -199,6 +211,8 @@ public:
                 layer.time, layer.unit.c_str(), direct->second.time, direct->second.unit.c_str(), ratio,
                 ratio <= 1.5 ? "met" : "missed");
             out << line;
+            if (m_tableRows)
+                PrintTableRow(name.substr(0, slash), layer, direct->second, ratio);
         }
         out.flush();
     }
@@ -207,14 +221,42 @@ private:
     struct Time {
         double time;
         std::string unit;
+        std::int64_t repetitions;
     };
+
+    static void PrintTableRow(const std::string& pair, const Time& layer, const Time& direct, double ratio)
+    {
+        const char* what = pair == "Record" ? "Quillmark's text picture recorded (MakeTextMetafile), CPU a call; floor: QPicture"
+                                            : "The picture replayed stretched to 230 × 130 (TImage::Paint), CPU a call; floor: QPainter::drawPicture";
+        TableRow row;
+        row.measure = what;
+        row.runs = std::to_string(layer.repetitions);
+        row.median = Format(layer.time, layer.unit == "us" ? "µs" : layer.unit.c_str());
+        row.floor = Format(direct.time, direct.unit == "us" ? "µs" : direct.unit.c_str());
+        row.ratio = FormatRatio(ratio);
+        row.aim = "≤ 1.5× floor";
+        row.verdict = Verdict(ratio <= 1.5);
+        PrintRow(row);
+    }
+
     std::map<std::string, Time> m_cpuTimes;
+    bool m_tableRows;
 };
 
 }
 
 int main(int argc, char** argv)
 {
+    // Taken out before the library reads the rest.
+    bool tableRows = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--table-rows") == 0) {
+            tableRows = true;
+            std::copy(argv + i + 1, argv + argc + 1, argv + i);
+            --argc;
+            break;
+        }
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
@@ -236,12 +278,12 @@ int main(int argc, char** argv)
     scene.line = QString::fromUtf16(text.data(), qsizetype(text.size()));
 
     int result = 1;
-    if (showBothDrawTheSame(scene)) {
+    if (showBothDrawTheSame(scene, tableRows ? stderr : stdout)) {
         benchmark::RegisterBenchmark("Record/layer", recordLayer, std::ref(scene))->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark("Record/direct", recordDirectBench, std::ref(scene))->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark("StretchedReplay/layer", replayLayerBench, std::ref(scene))->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark("StretchedReplay/direct", replayDirectBench, std::ref(scene))->Unit(benchmark::kMicrosecond);
-        RatioReporter reporter;
+        RatioReporter reporter(tableRows);
         benchmark::RunSpecifiedBenchmarks(&reporter);
         result = 0;
     }

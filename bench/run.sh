@@ -1,9 +1,13 @@
 #!/bin/sh
-# Builds the benchmarks as a release build and runs them; the table ends with each pair's
-# ratio (layer / direct). Arguments go to the benchmark program (e.g. --benchmark_filter=Record).
+# Without arguments: the table of every benchmark (table.sh). With arguments: builds Quillmark's
+# picture benchmark as a release build and runs it on its own, the arguments going to it (e.g.
+# --benchmark_filter=Record); its table ends with each pair's ratio (layer / direct).
 # The build folder is build-bench beside this folder's parent, or $BUILD_DIR.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
+if [ "$#" -eq 0 ]; then
+    exec "$here/table.sh"
+fi
 source_dir=$(dirname "$here")
 build_dir=${BUILD_DIR:-$source_dir/build-bench}
 
