@@ -15,6 +15,8 @@ String DescriptionError(const String& fileName, int line, const String& what)
 
 namespace {
 
+constexpr int MaxNesting = 100;
+
 class Parser {
 public:
     Parser(const std::string& text, const String& fileName)
@@ -90,8 +92,11 @@ private:
             fail(u"行の終わりに余分な文字があります");
     }
 
-    FormObject object()
+    FormObject object(int depth = 1)
     {
+        // Each level of objects is a level of recursion here and when the form is built.
+        if (depth > MaxNesting)
+            fail(u"オブジェクトの入れ子が深すぎます");
         FormObject result;
         result.line = m_line;
         if (identifier(false) != u"object")
@@ -113,7 +118,7 @@ private:
             }
             if (word == u"object") {
                 m_position = mark;
-                result.children.push_back(object());
+                result.children.push_back(object(depth + 1));
                 continue;
             }
             FormProperty property { word, {}, line };
