@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds the benchmarks as a release build, runs them and prints one table (Markdown): the batch
 # command and its wait, starts to the first painted window and resident memory against a bare Qt
-# window, soaks, clicks to pixels, and Quillmark's picture against Qt straight. Figures are
+# window, clicks to pixels, soaks, and Quillmark's picture against Qt straight. Figures are
 # medians over repeated runs; each ratio compares figures taken in the same run of this script.
 # Real starts run on a virtual display of this script's own (Xvfb, openbox), the rest in process
 # on Qt's offscreen platform. The build folder is build-bench beside this folder's parent, or
@@ -21,7 +21,7 @@ log="$build_dir/bench-build.log"
 # shellcheck disable=SC2086 # the generator is one option or none
 if ! { cmake -S "$source_dir" -B "$build_dir" $generator -DBUILD_BENCHMARKS=ON -DCMAKE_BUILD_TYPE=Release \
     && cmake --build "$build_dir" -j"$(nproc)" --target quillmark_bench quillmark_screen_bench \
-        tarnwick_command_bench first_paint_bench floor_window Quillmark Tarnwick; } >"$log" 2>&1; then
+        tarnwick_command_bench first_paint_bench click_to_pixels_bench floor_window Quillmark Tarnwick; } >"$log" 2>&1; then
     cat "$log" >&2
     echo "table.sh: building the benchmarks failed (log: $log)" >&2
     exit 1
@@ -96,6 +96,7 @@ measure batch-command quiet "$build_dir/bench-tarnwick/tarnwick_command_bench" t
 measure first-paint quiet DISPLAY="$display" QT_QPA_PLATFORM=xcb "$bin/first_paint_bench" "$runs" \
     "bare Qt window=$bin/floor_window" "Quillmark=$bin/Quillmark" "Tarnwick=$bin/Tarnwick"
 measure quillmark-clicks quiet "$bin/quillmark_screen_bench" timing
+measure quillmark-real-clicks quiet DISPLAY="$display" QT_QPA_PLATFORM=xcb "$bin/click_to_pixels_bench" 30 "$bin/Quillmark"
 measure quillmark-soak quiet "$soak_env" "$bin/quillmark_screen_bench" soak
 measure tarnwick-soak quiet "$soak_env" "$build_dir/bench-tarnwick/tarnwick_command_bench" soak
 measure quillmark-picture quiet "$bin/quillmark_bench" --table-rows --benchmark_repetitions=5 \
