@@ -175,8 +175,11 @@ void TForm::ApplyFont()
     window->setFont(win32::ResolveFont(m_font.Record()).font);
     QPalette palette = window->palette();
     const QColor text = win32::ToQColor(ColorToRGB(m_font.Color()));
-    palette.setColor(QPalette::WindowText, text);
-    palette.setColor(QPalette::ButtonText, text);
+    // The disabled group keeps the style's grey, so that a disabled window looks disabled.
+    for (const QPalette::ColorGroup group : { QPalette::Active, QPalette::Inactive }) {
+        palette.setColor(group, QPalette::WindowText, text);
+        palette.setColor(group, QPalette::ButtonText, text);
+    }
     window->setPalette(palette);
 }
 
