@@ -54,7 +54,7 @@ QString ExitStatus::describe() const
 }
 
 ChildProcess::ChildProcess(const QString& program, const QStringList& arguments,
-    const QProcessEnvironment& environment)
+    const QProcessEnvironment& environment, const QString& workingDirectory)
     : m_program(program)
     , m_logs(std::make_unique<QTemporaryDir>())
     , m_process(std::make_unique<QProcess>())
@@ -64,6 +64,8 @@ ChildProcess::ChildProcess(const QString& program, const QStringList& arguments,
     m_process->setProgram(program);
     m_process->setArguments(arguments);
     m_process->setProcessEnvironment(environment);
+    if (!workingDirectory.isEmpty())
+        m_process->setWorkingDirectory(workingDirectory);
     m_process->setStandardInputFile(QProcess::nullDevice());
     m_process->setStandardOutputFile(standardOutputPath());
     m_process->setStandardErrorFile(standardErrorPath());

@@ -28,8 +28,9 @@ struct ExitStatus {
 
 class ChildProcess {
 public:
+    // An empty workingDirectory keeps the test's own.
     ChildProcess(const QString& program, const QStringList& arguments,
-        const QProcessEnvironment& environment);
+        const QProcessEnvironment& environment, const QString& workingDirectory = {});
     ~ChildProcess();
 
     ChildProcess(const ChildProcess&) = delete;

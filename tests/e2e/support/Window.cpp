@@ -36,12 +36,13 @@ int xwininfoField(const QByteArray& text, const char* label)
 
 }
 
-std::optional<Window> Window::tryFind(const XSession& session, qint64 pid, const QString& title)
+std::vector<Window> Window::all(const XSession& session, qint64 pid)
 {
+    std::vector<Window> windows;
     const ToolResult search = session.tryTool(QStringLiteral("xdotool"),
         { QStringLiteral("search"), QStringLiteral("--pid"), QString::number(pid) });
     if (!search.status.succeeded())
-        return std::nullopt;
+        return windows;
     for (const QByteArray& line : search.output.split('\n')) {
         bool isNumber = false;
         const unsigned long id = line.trimmed().toULong(&isNumber);
@@ -51,6 +52,18 @@ std::optional<Window> Window::tryFind(const XSession& session, qint64 pid, const
         try {
             if (candidate.wmState().isEmpty())
                 continue;
+        } catch (const std::runtime_error&) {
+            continue; // gone meanwhile
+        }
+        windows.push_back(candidate);
+    }
+    return windows;
+}
+
+std::optional<Window> Window::tryFind(const XSession& session, qint64 pid, const QString& title)
+{
+    for (const Window& candidate : all(session, pid)) {
+        try {
             if (!title.isEmpty() && candidate.title() != title)
                 continue;
         } catch (const std::runtime_error&) {

@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 namespace e2e {
 
@@ -33,6 +34,8 @@ public:
     static Window find(const XSession& session, qint64 pid, const QString& title = {},
         Clock::duration timeout = 15s);
     static std::optional<Window> tryFind(const XSession& session, qint64 pid, const QString& title = {});
+    // Every managed top-level window of process pid now, in the order the server lists them.
+    static std::vector<Window> all(const XSession& session, qint64 pid);
 
     unsigned long id() const { return m_id; }
     QString title() const;

@@ -32,6 +32,8 @@ QString tail(const QByteArray& text, qsizetype length = 2000)
     return QString::fromLocal8Bit(text.right(length)).trimmed();
 }
 
+}
+
 std::vector<pid_t> childrenOf(pid_t parent)
 {
     std::vector<pid_t> children;
@@ -54,8 +56,6 @@ std::vector<pid_t> childrenOf(pid_t parent)
             children.push_back(pid);
     }
     return children;
-}
-
 }
 
 void becomeSubreaper()
@@ -191,7 +191,13 @@ ChildProcess& XSession::launch(const QString& program, const QStringList& argume
 ChildProcess& XSession::launch(const QString& program, const QStringList& arguments,
     const QProcessEnvironment& environment)
 {
-    m_programs.push_back(std::make_unique<ChildProcess>(program, arguments, environment));
+    return launch(program, arguments, environment, QString());
+}
+
+ChildProcess& XSession::launch(const QString& program, const QStringList& arguments,
+    const QProcessEnvironment& environment, const QString& workingDirectory)
+{
+    m_programs.push_back(std::make_unique<ChildProcess>(program, arguments, environment, workingDirectory));
     return *m_programs.back();
 }
 

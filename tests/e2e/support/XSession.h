@@ -20,6 +20,8 @@
 #include <memory>
 #include <vector>
 
+#include <sys/types.h>
+
 namespace e2e {
 
 class XSession {
@@ -49,6 +51,8 @@ public:
     ChildProcess& launch(const QString& program, const QStringList& arguments = {});
     ChildProcess& launch(const QString& program, const QStringList& arguments,
         const QProcessEnvironment& environment);
+    ChildProcess& launch(const QString& program, const QStringList& arguments,
+        const QProcessEnvironment& environment, const QString& workingDirectory);
 
     // Runs an X tool (xdotool, xprop, ...) against this display and returns its output.
     QByteArray tool(const QString& program, const QStringList& arguments) const;
@@ -81,6 +85,9 @@ private:
 // Makes the test process the reaper of every orphan that its children leave, so that teardown
 // can find and end them. Called once by the test main.
 void becomeSubreaper();
+
+// The processes whose parent is parent, as /proc shows them now.
+std::vector<pid_t> childrenOf(pid_t parent);
 
 // Kills and reaps the children of the test process that no ChildProcess owns (orphans
 // adopted as subreaper), and their descendants in turn.

@@ -1,0 +1,284 @@
+#pragma once
+// Tarnwick as a user meets it: the programs copied into a program directory of the test's
+// choosing (ExeName follows /proc/self/exe, so a link would lead back to the build folder),
+// started from a current directory elsewhere, its window, the processes of its script and its
+// message boxes found through its process, and what it leaves on disk.
+
+#include "Ink.h"
+#include "SessionTest.h"
+#include "Window.h"
+#include "tarnwick_files.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sys/mount.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+class TarnwickSession : public SessionTest {
+public:
+    static constexpr QSize designedClient { 244, 82 };
+    static constexpr QRect button { 52, 26, 145, 25 };
+    // The caption of the button, inside its frame.
+    static constexpr QRect buttonFace { 52 + 4, 26 + 4, 145 - 8, 25 - 8 };
+
+    enum class Quillmark {
+        Real, // the program itself
+        StandIn, // a script that notes where it was started and ends at once
+        Missing,
+    };
+
+    static std::string built(const std::string& name) { return std::string(TEST_BIN_DIR "/") + name; }
+
+    // The script that Tarnwick writes for a program directory (which ends in "/"), byte for
+    // byte in UTF-8, the code page of the sessions here.
+    static std::string expectedScript(const std::string& directory)
+    {
+        std::string listing;
+        for (char c : directory + "TestDir.TXT") {
+            listing += c;
+            if (c == '%')
+                listing += '%';
+        }
+        return "Quillmark.exe\r\nCD D:\\\r\nDIR>" + listing + "\r\nDEL %0\r\nEXIT\r\n";
+    }
+
+    // Whether a listing is of directory, in the interpreter's classic header line.
+    static bool listsDirectory(const std::string& listing, const std::string& directory)
+    {
+        return listing.find("\r\n " + directory + " のディレクトリ\r\n") != std::string::npos;
+    }
+
+    // The caption of the button drawn dark (enabled) or only in light grey (disabled).
+    static bool buttonLooksEnabled(const QImage& client) { return findInk(client, buttonFace).pixels >= 20; }
+    static bool buttonLooksDisabled(const QImage& client)
+    {
+        return findInk(client, buttonFace).pixels == 0 && findInk(client, buttonFace, {}, 230).pixels >= 20;
+    }
+
+protected:
+    void SetUp() override
+    {
+        SessionTest::SetUp();
+        char pattern[] = "/tmp/tarnwick-e2e-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr) << std::strerror(errno);
+        m_scratch = pattern;
+        m_current = m_scratch + "/current";
+        files::makeDirectories(m_current);
+        files::writeFile(m_current + "/note.txt", "in the current directory\n");
+        ASSERT_TRUE(m_logs.isValid());
+        m_log = m_logs.filePath(QStringLiteral("quillmark.log"));
+    }
+
+    void TearDown() override
+    {
+        SessionTest::TearDown();
+        for (auto mount = m_mounts.rbegin(); mount != m_mounts.rend(); ++mount)
+            ::umount2(mount->c_str(), MNT_DETACH);
+        m_mounts.clear();
+        if (!m_scratch.empty())
+            files::removeTree(m_scratch);
+    }
+
+    // A folder of the test's own with nothing in it but the current directory; its path is
+    // plain ASCII without blanks.
+    const std::string& scratch() const { return m_scratch; }
+    // Tarnwick's current directory, with one file in it.
+    const std::string& currentDirectory() const { return m_current; }
+
+    // Copies Tarnwick, and as asked the interpreter and Quillmark, into directory (made first).
+    void install(const std::string& directory, Quillmark quillmark, bool interpreter = true)
+    {
+        files::makeDirectories(directory);
+        files::copyFile(built("Tarnwick"), directory + "Tarnwick");
+        if (interpreter)
+            files::copyFile(built("batchcmd"), directory + "batchcmd");
+        if (quillmark == Quillmark::Real)
+            files::copyFile(built("Quillmark"), directory + "Quillmark");
+        else if (quillmark == Quillmark::StandIn)
+            files::writeFile(directory + "Quillmark", "#!/bin/sh\npwd >> \"$TARNWICK_E2E_LOG\"\n", 0755);
+    }
+
+    // The current directories that the stand-in for Quillmark was started in, one a start.
+    std::vector<std::string> standInStarts() const
+    {
+        QFile file(m_log);
+        std::vector<std::string> starts;
+        if (!file.open(QIODevice::ReadOnly))
+            return starts;
+        for (const QByteArray& line : file.readAll().split('\n'))
+            if (!line.isEmpty())
+                starts.push_back(line.toStdString());
+        return starts;
+    }
+
+    // Mounts over directory, which must exist; false, with errno, when this system does not
+    // allow it. The mount goes at teardown.
+    bool mountReadOnly(const std::string& directory)
+    {
+        if (::mount(directory.c_str(), directory.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            return false;
+        m_mounts.push_back(directory);
+        return ::mount(nullptr, directory.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+    }
+    bool mountSmallDisk(const std::string& directory, const char* size)
+    {
+        const std::string options = std::string("size=") + size + ",mode=0755";
+        if (::mount("tarnwick-e2e", directory.c_str(), "tmpfs", 0, options.c_str()) != 0)
+            return false;
+        m_mounts.push_back(directory);
+        return true;
+    }
+
+    // The environment Tarnwick runs in: the session's, with the program directory (or
+    // extraPath) first on PATH, so that the script finds Quillmark there.
+    QProcessEnvironment environmentFor(const std::string& directory)
+    {
+        QProcessEnvironment environment = session().environment();
+        environment.insert(QStringLiteral("TARNWICK_E2E_LOG"), m_log);
+        std::optional<QString> entry = files::qtPath(directory);
+        if (!entry || entry->contains(u':')) {
+            // PATH cannot carry it as it is; a link with a plain name leads there.
+            const std::string link = m_scratch + "/on-path";
+            if (!files::exists(link))
+                files::makeLink(directory, link);
+            entry = QString::fromStdString(link);
+        }
+        environment.insert(QStringLiteral("PATH"), *entry + u':' + environment.value(QStringLiteral("PATH")));
+        return environment;
+    }
+
+    // Starts the Tarnwick in directory from the current directory, by its path, or by
+    // program where that path cannot be handed to the system (the link or relative path that
+    // leads there), and waits for its painted window.
+    void start(const std::string& directory, const std::optional<std::string>& program = std::nullopt)
+    {
+        std::optional<QString> path = files::qtPath(program.value_or(directory + "Tarnwick"));
+        ASSERT_TRUE(path) << "no way to start " << files::TreeSnapshot::printable(directory);
+        m_program = &session().launch(*path, {}, environmentFor(directory), QString::fromStdString(m_current));
+        m_window.emplace(Window::find(session(), m_program->pid(), QStringLiteral("Form1")));
+        QImage shot;
+        ASSERT_TRUE(waitForScreen(QStringLiteral("start"),
+            [&](const QImage& screen) { return buttonLooksEnabled(m_window->clientImage(screen)); }, shot))
+            << "Tarnwick's window never showed its button";
+    }
+
+    const Window& window() const { return *m_window; }
+    ChildProcess& process() const { return *m_program; }
+
+    void clickBatch() const { window().click(button.center()); }
+
+    // The interpreters that Tarnwick started and that still run, and what they started.
+    std::vector<pid_t> interpreters() const { return childrenOf(pid_t(m_program->pid())); }
+    std::vector<pid_t> startedByScript() const
+    {
+        std::vector<pid_t> started;
+        for (pid_t interpreter : interpreters())
+            for (pid_t child : childrenOf(interpreter))
+                started.push_back(child);
+        return started;
+    }
+
+    // The managed windows of Tarnwick other than its main window: its message boxes.
+    std::vector<Window> boxes()
+    {
+        std::vector<Window> found;
+        for (const Window& candidate : Window::all(session(), m_program->pid()))
+            if (candidate.id() != m_window->id())
+                found.push_back(candidate);
+        return found;
+    }
+
+    // The one box that Tarnwick shows, once it is there; fails the test when none comes.
+    std::optional<Window> waitForBox(Clock::duration timeout = 10s)
+    {
+        std::vector<Window> found;
+        waitUntil(timeout, [&] {
+            found = boxes();
+            return !found.empty();
+        });
+        EXPECT_EQ(found.size(), 1u) << "Tarnwick shows " << found.size() << " message boxes";
+        if (found.empty())
+            return std::nullopt;
+        return found.front();
+    }
+
+    bool waitUntilNoBox(Clock::duration timeout = 5s)
+    {
+        return waitUntil(timeout, [&] { return boxes().empty(); });
+    }
+
+    // Return for the box, as the user presses it with the box in front.
+    void pressReturn(const Window& box)
+    {
+        session().tool(QStringLiteral("xdotool"),
+            { QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(box.id()) });
+        session().tool(QStringLiteral("xdotool"), { QStringLiteral("key"), QStringLiteral("Return") });
+    }
+
+    // The pointer out of the way, so that nothing under it is drawn as hovered.
+    void pointerAside() { session().movePointer(QPoint(session().screenSize().width() - 1, session().screenSize().height() - 1)); }
+
+    // The client area of a window once it is drawn (ink in it) and the screen has settled.
+    QImage settledClient(const Window& shown, const QString& label)
+    {
+        pointerAside();
+        QImage shot;
+        const bool drawn = waitForScreen(label,
+            [&](const QImage& screen) { return !findInk(shown.clientImage(screen), QRect(QPoint(0, 0), shown.clientRect().size())).empty(); },
+            shot);
+        EXPECT_TRUE(drawn) << label.toStdString() << " was never drawn";
+        return shown.clientImage(shot);
+    }
+
+    // The toolkit's own box with this caption, icon and text, as this display shows it: the
+    // answer that a box of Tarnwick must equal pixel for pixel.
+    QImage referenceBox(const QString& caption, bool stopIcon, const std::u16string& text)
+    {
+        QTemporaryDir folder;
+        const QString textFile = folder.filePath(QStringLiteral("text"));
+        QFile file(textFile);
+        if (!file.open(QIODevice::WriteOnly)
+            || file.write(reinterpret_cast<const char*>(text.data()), qint64(text.size() * sizeof(char16_t)))
+                != qint64(text.size() * sizeof(char16_t)))
+            throw std::runtime_error("cannot write the reference text");
+        file.close();
+        ChildProcess& reference = session().launch(QStringLiteral(E2E_REFERENCE_BOX),
+            { caption, stopIcon ? QStringLiteral("stop") : QStringLiteral("none"), textFile });
+        const Window box = Window::find(session(), reference.pid());
+        const QImage client = settledClient(box, QStringLiteral("reference-box"));
+        reference.stop();
+        waitUntil(5s, [&] { return !Window::tryFind(session(), reference.pid()).has_value(); });
+        return client;
+    }
+
+    // Whether a box of Tarnwick shows exactly what the toolkit shows for caption, icon and text.
+    void expectBoxShows(const Window& box, const QString& caption, bool stopIcon, const std::u16string& text)
+    {
+        EXPECT_EQ(box.title(), caption);
+        const QImage shown = settledClient(box, QStringLiteral("box"));
+        const QImage expected = referenceBox(caption, stopIcon, text);
+        EXPECT_EQ(shown.size(), expected.size()) << "the box is not the size of the toolkit's box with that text";
+        EXPECT_TRUE(shown == expected) << "the box differs from the toolkit's box with that text, icon and button "
+                                          "(see box and reference-box in the report)";
+    }
+
+private:
+    std::string m_scratch;
+    std::string m_current;
+    QTemporaryDir m_logs;
+    QString m_log;
+    std::vector<std::string> m_mounts;
+    ChildProcess* m_program { nullptr };
+    std::optional<Window> m_window;
+};
+
+}
