@@ -101,6 +101,10 @@ debs=("$build"/packages/${package}_*.deb)
 deb="${debs[0]}"
 say "package $deb"
 dpkg-deb -f "$deb" Package Version Architecture Depends | sed 's/^/package-test:   /'
+depends="$(dpkg-deb -f "$deb" Depends)"
+for needed in libqt6widgets6 libqt6gui6 libqt6core6 libfontconfig1 libc6 fonts-ipafont-gothic; do
+    grep -qE "(^|, )$needed( |,|\$)" <<<"$depends" || fail "the package does not depend on $needed"
+done
 
 # --- Install it --------------------------------------------------------------------------
 if dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null | grep -qx installed; then
