@@ -90,19 +90,13 @@ private:
     fs::path m_file;
 };
 
-// Notes when each message box is shown and when its pixels reach the screen, then closes it
-// as its OK button would.
+// Notes when each message box's pixels reach the screen, then closes it as its OK button would.
 class MessageBoxCloser : public QObject {
 public:
     MessageBoxCloser() { qApp->installEventFilter(this); }
     ~MessageBoxCloser() override { qApp->removeEventFilter(this); }
 
-    void Rearm()
-    {
-        m_shownAt = 0;
-        m_onScreenAt = 0;
-    }
-    std::int64_t ShownAt() const { return m_shownAt; }
+    void Rearm() { m_onScreenAt = 0; }
     std::int64_t OnScreenAt() const { return m_onScreenAt; }
     int Closed() const { return m_closed; }
 
@@ -114,7 +108,6 @@ protected:
         auto* box = qobject_cast<QMessageBox*>(watched);
         if (!box)
             return false;
-        m_shownAt = MonotonicNanoseconds();
         auto* screen = new ScreenUpdateWatcher(box, box);
         // The first screen update after the show carries the box's pixels.
         auto* poll = new QTimer(box);
@@ -132,7 +125,6 @@ protected:
     }
 
 private:
-    std::int64_t m_shownAt { 0 };
     std::int64_t m_onScreenAt { 0 };
     int m_closed { 0 };
 };
@@ -277,7 +269,7 @@ void MeasureCommand(Stamps& stamps, MessageBoxCloser& closer)
 
     PrintRow(TimingRowAgainst("バッチ処理, do-nothing script: click → interpreter process running (floor: posix_spawn → child running)",
         times.clickToInterpreter, spawnFloor));
-    PrintRow(TimingRow("… interpreter process running → ended (runs the five lines; not Tarnwick's cost)", times.interpreterRun));
+    PrintRow(TimingRow("… interpreter process running → ended (timed_interpreter runs batchcmd, which runs the five lines; not Tarnwick's cost)", times.interpreterRun));
     PrintRow(TimingRowAgainst("… interpreter ended → box \"終了しました\" on screen (floor: a bare QMessageBox → on screen)",
         times.interpreterEndToBox, boxFloor));
     PrintRow(TimingRow("… click → box on screen, the whole command", times.clickToBox));
