@@ -19,7 +19,7 @@ fi
 mkdir -p "$build_dir"
 log="$build_dir/bench-build.log"
 # shellcheck disable=SC2086 # the generator is one option or none
-if ! { cmake -S "$source_dir" -B "$build_dir" $generator -DBUILD_BENCHMARKS=ON -DCMAKE_BUILD_TYPE=Release \
+if ! { cmake -S "$source_dir" -B "$build_dir" $generator -DBUILD_BENCHMARKS=ON -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=Release \
     && cmake --build "$build_dir" -j"$(nproc)" --target quillmark_bench quillmark_screen_bench \
         tarnwick_command_bench first_paint_bench click_to_pixels_bench floor_window Quillmark Tarnwick; } >"$log" 2>&1; then
     cat "$log" >&2
