@@ -38,6 +38,15 @@ namespace soak {
 // before main, when nothing has started a thread yet.
 inline std::string MakeTmpPrivate()
 {
+    // A private /tmp would hide the build itself, and the programs beside the test, when the
+    // tree was checked out under /tmp.
+    std::error_code ignored;
+    const std::string executable = std::filesystem::read_symlink("/proc/self/exe", ignored).string();
+    const std::string current = std::filesystem::current_path(ignored).string();
+    for (const std::string& path : { executable, current }) {
+        if (path == "/tmp" || path.starts_with("/tmp/"))
+            return "the test runs from " + path + ", inside /tmp";
+    }
     if (unshare(CLONE_NEWNS) != 0)
         return std::string("no mount namespace of its own: ") + std::strerror(errno);
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
