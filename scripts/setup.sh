@@ -45,7 +45,7 @@ if ((headless)); then
     packages+=(xvfb xauth openbox xdotool x11-utils imagemagick)
 fi
 if ((tests)); then
-    packages+=(libgtest-dev libgmock-dev libbenchmark-dev locales)
+    packages+=(libgtest-dev libgmock-dev libbenchmark-dev locales desktop-file-utils dpkg-dev file)
 fi
 
 # Runs a command as root: directly when we are root, through sudo otherwise. What is wanted
