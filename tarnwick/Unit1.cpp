@@ -37,12 +37,19 @@ private:
 };
 
 // The directory goes into the script's listing line, which the interpreter reads as a
-// command: it must be one line, and the code page must carry every character exactly.
+// command: it must be one line, with no quotation mark (the interpreter drops those, and the
+// listing and "DEL %0" would then name another file), and the code page must carry every
+// character exactly. An empty one means the executable's path could not be read; the
+// script would land in the current directory.
 void CheckScriptDirectory(const String& Directory)
 {
+    if (Directory.empty())
+        throw Exception(u"バッチ ファイルを作成するフォルダーがわかりません。実行ファイルのパスを読み取れません");
     for (char16_t c : Directory) {
         if (c < 0x20 || c == 0x7F)
             throw Exception(u"フォルダー \"" + Directory + u"\" にはバッチ ファイルを作成できません。パスに改行などの制御文字が含まれています");
+        if (c == u'"')
+            throw Exception(u"フォルダー \"" + Directory + u"\" にはバッチ ファイルを作成できません。パスに二重引用符 (\") が含まれています");
     }
     if (!win32::FitsAnsiExactly(Directory))
         throw Exception(u"フォルダー \"" + Directory

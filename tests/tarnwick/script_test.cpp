@@ -136,6 +136,7 @@ TEST(BatchScript, ADirectoryThatCannotGoIntoTheScriptIsRefusedBeforeAnythingChan
         { "line break", "C.UTF-8", "a\nb", u"制御文字" },
         { "carriage return", "C.UTF-8", "a\rb", u"制御文字" },
         { "tab", "C.UTF-8", "a\tb", u"制御文字" },
+        { "double quote", "C.UTF-8", "say \"hi\"", u"二重引用符" },
         { "bytes that are not UTF-8", "C.UTF-8", "a\xff\xfe", u"文字コード" },
         { "a character Shift-JIS lacks", "ja_JP.SJIS", "caf\xc3\xa9", u"文字コード" },
     };
