@@ -260,12 +260,14 @@ protected:
         return client;
     }
 
-    // Whether a box of Tarnwick shows exactly what the toolkit shows for caption, icon and text.
-    void expectBoxShows(const Window& box, const QString& caption, bool stopIcon, const std::u16string& text)
+    // Whether a box of Tarnwick shows exactly what the toolkit shows for caption (when one is
+    // expected), icon and text.
+    void expectBoxShows(const Window& box, const std::optional<QString>& caption, bool stopIcon, const std::u16string& text)
     {
-        EXPECT_EQ(box.title(), caption);
+        if (caption)
+            EXPECT_EQ(box.title(), *caption);
         const QImage shown = settledClient(box, QStringLiteral("box"));
-        const QImage expected = referenceBox(caption, stopIcon, text);
+        const QImage expected = referenceBox(caption.value_or(QString()), stopIcon, text);
         EXPECT_EQ(shown.size(), expected.size()) << "the box is not the size of the toolkit's box with that text";
         EXPECT_TRUE(shown == expected) << "the box differs from the toolkit's box with that text, icon and button "
                                           "(see box and reference-box in the report)";

@@ -16,7 +16,8 @@ void SessionTest::SetUp()
 
 void SessionTest::TearDown()
 {
-    if (HasFailure() && m_session)
+    // E2E_KEEP_SCREENSHOTS keeps the report of a test that passed too, to look at.
+    if ((HasFailure() || qEnvironmentVariableIsSet("E2E_KEEP_SCREENSHOTS")) && m_session)
         saveReport();
     m_session.reset();
 }
@@ -72,7 +73,7 @@ void SessionTest::saveReport()
         if (!errors.isEmpty())
             std::cerr << program->program().toStdString() << " wrote on stderr:\n" << errors.toStdString() << '\n';
     }
-    std::cerr << "screenshots and program output of the failed test: " << folder.toStdString() << '\n';
+    std::cerr << "screenshots and program output of the test: " << folder.toStdString() << '\n';
 }
 
 }

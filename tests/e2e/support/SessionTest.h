@@ -1,7 +1,7 @@
 #pragma once
 // The fixture of an end-to-end test: an X session of its own for each test, screenshots taken
-// along the way, and when the test fails, those screenshots, a last one and the output of the
-// programs saved under the build folder for inspection.
+// along the way, and when the test fails (or E2E_KEEP_SCREENSHOTS is set), those screenshots,
+// a last one and the output of the programs saved under the build folder for inspection.
 
 #include "Deadline.h"
 #include "XSession.h"
