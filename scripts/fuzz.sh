@@ -52,11 +52,11 @@ export QT_QPA_PLATFORM=offscreen
 
 # What each target reads: its seeds, its dictionary and the longest input worth trying (the
 # interpreter's line limit is 8191 units, up to three bytes each).
-seeds_of() {
+seed_files() {
     case "$1" in
     form_description | form_reading)
-        echo "$root/fuzz/corpus/form_description $root/quillmark/QuillmarkUnit.dfm $root/tarnwick/Unit1.dfm" ;;
-    cmd_line | cmd_script) echo "$root/fuzz/corpus/cmd_script" ;;
+        seeds=("$root"/fuzz/corpus/form_description/* "$root/quillmark/QuillmarkUnit.dfm" "$root/tarnwick/Unit1.dfm") ;;
+    cmd_line | cmd_script) seeds=("$root"/fuzz/corpus/cmd_script/*) ;;
     esac
 }
 dictionary_of() { case "$1" in form_*) echo "$root/fuzz/form.dict" ;; *) echo "$root/fuzz/cmd.dict" ;; esac; }
@@ -69,9 +69,8 @@ for target in "${targets[@]}"; do
     findings="$build_dir/findings/$target"
     log="$build_dir/findings/$target.log"
     mkdir -p "$corpus" "$findings"
-    for seed in $(seeds_of "$target"); do
-        if [[ -d "$seed" ]]; then cp "$seed"/* "$corpus"/; else cp "$seed" "$corpus"/; fi
-    done
+    seed_files "$target"
+    cp "${seeds[@]}" "$corpus"/
     sandbox=""
     if [[ "$target" == cmd_script ]]; then
         sandbox="$(mktemp -d "$build_dir/sandbox-XXXXXX")"
