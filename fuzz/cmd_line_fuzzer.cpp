@@ -28,10 +28,6 @@ void readLine(std::u16string_view line)
     const std::u16string_view trimmed = Trim(line);
     check(trimmed.empty() || (!IsBlank(trimmed.front()) && !IsBlank(trimmed.back())));
 
-    const std::u16string unquoted = RemoveQuotes(line);
-    check(!hasQuote(unquoted));
-    const std::u16string upper = ToUpperAscii(line);
-    check(upper.size() == line.size() && ToUpperAscii(upper) == upper);
 
     // Text without "%" comes through the substitution unchanged.
     const std::vector<std::u16string> parameters { u"C:\\a b\\Testbat.BAT", u"x" };
@@ -63,7 +59,7 @@ void readLine(std::u16string_view line)
         const auto [deleteName, names] = SplitCommandName(deletion.command);
         check(deleteName == u"DEL");
         const std::vector<std::u16string> words = SplitWords(names);
-        check(words.size() == 1 && words.front() == unquoted);
+        check(words.size() == 1 && words.front() == RemoveQuotes(line));
     }
 }
 

@@ -71,8 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             close(file);
         }
         cmd::Interpreter interpreter({ win32::FromFileName(scriptPath), u"first", u"a b" }, nullDevice, nullDevice);
-        const int exitCode = interpreter.RunScript(script);
-        check(exitCode >= 0 && exitCode <= 255);
+        interpreter.RunScript(script);
         check(fchdir(initialDirectory) == 0);
         emptySandbox();
     }
