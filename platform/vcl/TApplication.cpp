@@ -54,7 +54,8 @@ void toolkitMessage(QtMsgType type, const QMessageLogContext& context, const QSt
 }
 
 // The program's icon, MAINICON, is a resource of the program; a program without one keeps the
-// toolkit's default.
+// toolkit's default. Windows get its images up to 48 pixels: the large one, for the desktop's
+// menus, comes from the icon theme, and decoding it would slow every start.
 void setApplicationIcon()
 {
     QImageReader reader(QStringLiteral(":/icons/MAINICON.ico"));
@@ -62,6 +63,8 @@ void setApplicationIcon()
     for (int image = 0; image < reader.imageCount(); ++image) {
         if (!reader.jumpToImage(image))
             break;
+        if (reader.size().isValid() && reader.size().width() > 48)
+            continue;
         const QImage read = reader.read();
         if (!read.isNull())
             icon.addPixmap(QPixmap::fromImage(read));

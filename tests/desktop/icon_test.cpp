@@ -187,14 +187,15 @@ TEST_F(IconFile, EveryImageDecodesToTheSameDrawingAtItsSize)
     }
 }
 
-TEST(WindowIcon, EveryWindowOfTheProgramCarriesAllFiveSizes)
+TEST(WindowIcon, EveryWindowOfTheProgramCarriesTheWindowSizes)
 {
     vcl::TForm form(nullptr);
     const QIcon icon = form.Widget()->windowIcon();
     ASSERT_FALSE(icon.isNull());
     const QList<QSize> available = icon.availableSizes();
+    // The 256 image serves the desktop's menus through the icon theme, not the windows.
     for (int size : expectedSizes)
-        EXPECT_TRUE(available.contains(QSize(size, size))) << size;
+        EXPECT_EQ(available.contains(QSize(size, size)), size <= 48) << size;
     QImageReader reader(iconPath);
     ASSERT_TRUE(reader.jumpToImage(2));
     const QImage image32 = reader.read().convertToFormat(QImage::Format_ARGB32);
