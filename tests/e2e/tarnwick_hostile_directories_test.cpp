@@ -266,7 +266,7 @@ TEST_P(HostileDirectory, WorksWholeOrSaysWhyAndTouchesNothingOutside)
     const files::TreeSnapshot after = files::TreeSnapshot::take(scratch(), { outside });
     EXPECT_EQ(before.differences(after), "");
     EXPECT_GT(before.size(), 3u);
-    EXPECT_TRUE(process().running());
+    EXPECT_FALSE(process().waitForExit(0ms)) << "Tarnwick ended";
 }
 
 INSTANTIATE_TEST_SUITE_P(Directories, HostileDirectory, ::testing::ValuesIn(rows),

@@ -179,5 +179,5 @@ TEST_F(TarnwickRoad, RunsTheScriptOutOfSightWaitsDisabledThenRaisesItsWindowAndR
     EXPECT_NE(secondListing->find(" second.txt\r\n"), std::string::npos) << *secondListing;
     EXPECT_NE(files::status(listingPath()).value().st_ino, firstStatus.st_ino) << "the listing was not written anew";
     EXPECT_FALSE(files::exists(scriptPath()));
-    EXPECT_TRUE(process().running());
+    EXPECT_FALSE(process().waitForExit(0ms)) << "Tarnwick ended";
 }

@@ -1,0 +1,162 @@
+// Faults on the road of the batch command, end to end: a part of the road missing or ended from
+// outside never leaves the user stuck. The command goes on as far as it can, the completion box
+// still comes, and the window is usable afterwards.
+
+#include "tarnwick_session.h"
+
+#include <QStandardPaths>
+
+#include <csignal>
+
+#include <sys/wait.h>
+
+using namespace e2e;
+
+namespace {
+
+class RoadFault : public TarnwickSession {
+protected:
+    std::string programDirectory() const { return scratch() + "/プログラム/"; }
+    std::string scriptPath() const { return programDirectory() + "Testbat.BAT"; }
+    std::string listingPath() const { return programDirectory() + "TestDir.TXT"; }
+
+    // The completion box, then Return; fails the test when it does not come or go.
+    void expectCompletionBox()
+    {
+        const std::optional<Window> box = waitForBox();
+        ASSERT_TRUE(box) << "no box after the command";
+        EXPECT_EQ(box->title(), QStringLiteral("バッチ処理"));
+        settledClient(*box, QStringLiteral("box"));
+        pressReturn(*box);
+        ASSERT_TRUE(waitUntilNoBox()) << "Return did not close the box";
+        QImage shot;
+        EXPECT_TRUE(waitForScreen(QStringLiteral("after-box"),
+            [&](const QImage& screen) { return buttonLooksEnabled(window().clientImage(screen)); }, shot))
+            << "the window is not enabled after the command";
+    }
+
+    // The Quillmark that the script started, once its window shows.
+    std::pair<pid_t, std::optional<Window>> waitForQuillmark()
+    {
+        std::vector<pid_t> started;
+        if (!waitUntil(15s, [&] { return !(started = startedByScript()).empty(); }, 10ms)) {
+            ADD_FAILURE() << "the script started nothing";
+            return { 0, std::nullopt };
+        }
+        return { started.front(), Window::find(session(), started.front(), QStringLiteral("Form1")) };
+    }
+};
+
+}
+
+TEST_F(RoadFault, QuillmarkMissingTheScriptGoesOnAndTheBoxComes)
+{
+    install(programDirectory(), Quillmark::Missing);
+    const QProcessEnvironment environment = environmentFor(programDirectory());
+    const QStringList path = environment.value(QStringLiteral("PATH")).split(u':');
+    ASSERT_TRUE(QStandardPaths::findExecutable(QStringLiteral("Quillmark"), path).isEmpty()
+        && QStandardPaths::findExecutable(QStringLiteral("Quillmark.exe"), path).isEmpty())
+        << "a Quillmark is on PATH here";
+    start(programDirectory());
+
+    clickBatch();
+    expectCompletionBox();
+    const std::optional<std::string> listing = files::readFile(listingPath());
+    ASSERT_TRUE(listing) << "the lines after the missing program did not run";
+    EXPECT_TRUE(listsDirectory(*listing, currentDirectory())) << *listing;
+    EXPECT_FALSE(files::exists(scriptPath()));
+}
+
+TEST_F(RoadFault, InterpreterMissingNothingRunsAndTheBoxComes)
+{
+    install(programDirectory(), Quillmark::StandIn, false);
+    files::writeFile(listingPath(), "an earlier listing\r\n");
+    start(programDirectory());
+
+    for (int command = 1; command <= 2; ++command) {
+        SCOPED_TRACE("command " + std::to_string(command));
+        clickBatch();
+        expectCompletionBox();
+        EXPECT_TRUE(interpreters().empty());
+        EXPECT_TRUE(standInStarts().empty()) << "something ran the script";
+        // Written, and left as it is, since nothing ran it; the earlier listing was removed.
+        EXPECT_EQ(files::readFile(scriptPath()).value_or("(none)"), expectedScript(programDirectory()));
+        EXPECT_FALSE(files::exists(listingPath()));
+    }
+}
+
+TEST_F(RoadFault, InterpreterKilledTheWaitEndsAndTheBoxComes)
+{
+    install(programDirectory(), Quillmark::Real);
+    start(programDirectory());
+
+    clickBatch();
+    auto [quillmarkPid, quillmark] = waitForQuillmark();
+    ASSERT_TRUE(quillmark);
+    const std::vector<pid_t> interpreter = interpreters();
+    ASSERT_EQ(interpreter.size(), 1u);
+    ASSERT_EQ(::kill(interpreter.front(), SIGKILL), 0);
+
+    expectCompletionBox();
+    // What the script started is its own: Quillmark stays until it is closed. The script
+    // never reached its last lines.
+    EXPECT_TRUE(quillmark->viewable()) << "Quillmark went with the interpreter";
+    EXPECT_EQ(files::readFile(scriptPath()).value_or("(none)"), expectedScript(programDirectory()));
+    EXPECT_FALSE(files::exists(listingPath()));
+    quillmark->requestClose();
+    // Orphaned by the interpreter, it is the test's to reap.
+    EXPECT_TRUE(waitUntil(5s, [&, pid = quillmarkPid] { return ::waitpid(pid, nullptr, WNOHANG) == pid; }))
+        << "Quillmark did not close";
+
+    // The next command runs the whole road.
+    clickBatch();
+    auto [secondPid, second] = waitForQuillmark();
+    ASSERT_TRUE(second);
+    second->requestClose();
+    expectCompletionBox();
+    const std::optional<std::string> listing = files::readFile(listingPath());
+    ASSERT_TRUE(listing);
+    EXPECT_TRUE(listsDirectory(*listing, currentDirectory()));
+    EXPECT_FALSE(files::exists(scriptPath()));
+}
+
+// The window manager closes a window whatever its enabled state. Tarnwick's window goes at
+// once and the program ends when the message loop is next reached: after the script, since the
+// wait keeps the command (and with it the handles) until the interpreter has ended.
+TEST_F(RoadFault, WindowClosedByTheWindowManagerWhileTheScriptRuns)
+{
+    install(programDirectory(), Quillmark::Real);
+    start(programDirectory());
+
+    clickBatch();
+    auto [quillmarkPid, quillmark] = waitForQuillmark();
+    ASSERT_TRUE(quillmark);
+    window().requestClose();
+    EXPECT_TRUE(waitUntil(5s, [&] { return Window::all(session(), process().pid()).empty(); }))
+        << "Tarnwick's window is still there after Alt+F4";
+    screenshot(QStringLiteral("closed-while-running"));
+
+    // The script is not stopped: Tarnwick waits for it, without a window.
+    EXPECT_FALSE(process().waitForExit(1000ms)) << "Tarnwick ended before its script";
+    EXPECT_EQ(interpreters().size(), 1u);
+    EXPECT_TRUE(quillmark->viewable());
+
+    quillmark->requestClose();
+    bool boxSeen = false;
+    std::optional<ExitStatus> status;
+    waitUntil(10s, [&] {
+        boxSeen = boxSeen || !boxes().empty();
+        return (status = process().waitForExit(0ms)).has_value();
+    });
+    ASSERT_TRUE(status) << "Tarnwick did not end after its script";
+    EXPECT_TRUE(status->succeeded()) << status->describe().toStdString();
+    RecordProperty("completion_box_seen", boxSeen ? "yes" : "no");
+    std::cout << "[ NOTE     ] completion box seen after the window was closed: " << (boxSeen ? "yes" : "no") << '\n';
+
+    // The script ran to its end.
+    const std::optional<std::string> listing = files::readFile(listingPath());
+    ASSERT_TRUE(listing);
+    EXPECT_TRUE(listsDirectory(*listing, currentDirectory()));
+    EXPECT_FALSE(files::exists(scriptPath()));
+    EXPECT_EQ(process().standardError(), QByteArray());
+}
