@@ -50,8 +50,9 @@ export LSAN_OPTIONS="suppressions=$root/scripts/sanitizer-leaks.supp:print_suppr
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export QT_QPA_PLATFORM=offscreen
 
-# What each target reads: its seeds, its dictionary and the longest input worth trying (the
-# interpreter's line limit is 8191 units, up to three bytes each).
+# What each target reads: its seeds, its dictionary and the longest input worth trying (a whole
+# script must reach past the interpreter's line limit of 8191 units, up to three bytes each;
+# the reading of single lines is as thorough on short ones and much faster).
 seed_files() {
     case "$1" in
     form_description | form_reading)
@@ -60,9 +61,10 @@ seed_files() {
     esac
 }
 dictionary_of() { case "$1" in form_*) echo "$root/fuzz/form.dict" ;; *) echo "$root/fuzz/cmd.dict" ;; esac; }
-max_len_of() { case "$1" in cmd_script) echo 32768 ;; cmd_line) echo 16384 ;; *) echo 8192 ;; esac; }
+max_len_of() { case "$1" in cmd_script) echo 32768 ;; cmd_line) echo 4096 ;; *) echo 8192 ;; esac; }
 
 failed=()
+skipped=0
 summary=()
 for target in "${targets[@]}"; do
     corpus="$build_dir/corpus/$target"
@@ -87,6 +89,7 @@ for target in "${targets[@]}"; do
         result="clean"
     elif ((status == 77)); then
         result="skipped: $(grep -m1 '^sandbox:' "$log" || echo 'could not be confined')"
+        skipped=$((skipped + 1))
     else
         result="FAILED (exit $status), see $log"
         failed+=("$target")
@@ -96,6 +99,8 @@ for target in "${targets[@]}"; do
 done
 
 printf '%s\n' "${summary[@]}"
+passed=$((${#targets[@]} - ${#failed[@]} - skipped))
+echo "fuzz: $passed passed, ${#failed[@]} failed$( ((skipped)) && echo ", $skipped skipped")"
 if ((${#failed[@]})); then
     echo "fuzz: findings in ${failed[*]}" >&2
     exit 1
