@@ -24,8 +24,8 @@ cmake -S "$root" -B "$build_dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDeb
 cmake --build "$build_dir" -j "$(nproc)"
 
 # Every program the tests start (the interpreter, the programs, the helpers) is built with the
-# sanitizers too and inherits these settings. Leaks in code that is not ours (Qt's, fontconfig's
-# caches kept until exit) are suppressed by the file beside this script; none of our frames are.
+# sanitizers too and inherits these settings. Leaks in code that is not ours (a buffer libdbus
+# keeps until exit) are suppressed by the file beside this script; none of our frames are.
 export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1:abort_on_error=0"
 export LSAN_OPTIONS="suppressions=$root/scripts/sanitizer-leaks.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
