@@ -34,17 +34,6 @@ protected:
             [&](const QImage& screen) { return buttonLooksEnabled(window().clientImage(screen)); }, shot))
             << "the window is not enabled after the command";
     }
-
-    // The Quillmark that the script started, once its window shows.
-    std::pair<pid_t, std::optional<Window>> waitForQuillmark()
-    {
-        std::vector<pid_t> started;
-        if (!waitUntil(15s, [&] { return !(started = startedByScript()).empty(); }, 10ms)) {
-            ADD_FAILURE() << "the script started nothing";
-            return { 0, std::nullopt };
-        }
-        return { started.front(), Window::find(session(), started.front(), QStringLiteral("Form1")) };
-    }
 };
 
 }
@@ -103,7 +92,7 @@ TEST_F(RoadFault, InterpreterKilledTheWaitEndsAndTheBoxComes)
     EXPECT_TRUE(quillmark->viewable()) << "Quillmark went with the interpreter";
     EXPECT_EQ(files::readFile(scriptPath()).value_or("(none)"), expectedScript(programDirectory()));
     EXPECT_FALSE(files::exists(listingPath()));
-    quillmark->requestClose();
+    closeThroughWindowManager(*quillmark);
     // Orphaned by the interpreter, it is the test's to reap.
     EXPECT_TRUE(waitUntil(5s, [&, pid = quillmarkPid] { return ::waitpid(pid, nullptr, WNOHANG) == pid; }))
         << "Quillmark did not close";
@@ -112,7 +101,7 @@ TEST_F(RoadFault, InterpreterKilledTheWaitEndsAndTheBoxComes)
     clickBatch();
     auto [secondPid, second] = waitForQuillmark();
     ASSERT_TRUE(second);
-    second->requestClose();
+    closeThroughWindowManager(*second);
     expectCompletionBox();
     const std::optional<std::string> listing = files::readFile(listingPath());
     ASSERT_TRUE(listing);
@@ -131,7 +120,7 @@ TEST_F(RoadFault, WindowClosedByTheWindowManagerWhileTheScriptRuns)
     clickBatch();
     auto [quillmarkPid, quillmark] = waitForQuillmark();
     ASSERT_TRUE(quillmark);
-    window().requestClose();
+    closeThroughWindowManager(window());
     EXPECT_TRUE(waitUntil(5s, [&] { return Window::all(session(), process().pid()).empty(); }))
         << "Tarnwick's window is still there after Alt+F4";
     screenshot(QStringLiteral("closed-while-running"));
@@ -141,7 +130,7 @@ TEST_F(RoadFault, WindowClosedByTheWindowManagerWhileTheScriptRuns)
     EXPECT_EQ(interpreters().size(), 1u);
     EXPECT_TRUE(quillmark->viewable());
 
-    quillmark->requestClose();
+    closeThroughWindowManager(*quillmark);
     bool boxSeen = false;
     std::optional<ExitStatus> status;
     waitUntil(10s, [&] {

@@ -205,9 +205,9 @@ TEST_P(HostileDirectory, WorksWholeOrSaysWhyAndTouchesNothingOutside)
         clickBatch();
         if (row.outcome == Outcome::Works) {
             if (row.quillmark == Quillmark::Real) {
-                std::vector<pid_t> started;
-                ASSERT_TRUE(waitUntil(15s, [&] { return !(started = startedByScript()).empty(); })) << "Quillmark did not start";
-                Window::find(session(), started.front(), QStringLiteral("Form1")).requestClose();
+                const std::optional<Window> quillmark = waitForQuillmark().second;
+                ASSERT_TRUE(quillmark);
+                closeThroughWindowManager(*quillmark);
             }
             const std::optional<Window> box = waitForBox();
             ASSERT_TRUE(box);

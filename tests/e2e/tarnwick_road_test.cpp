@@ -46,20 +46,6 @@ protected:
         TarnwickSession::SetUp();
         install(programDirectory(), Quillmark::Real);
     }
-
-    // The one Quillmark that the script started, with its window, once it shows.
-    std::pair<pid_t, std::optional<Window>> waitForQuillmark()
-    {
-        std::vector<pid_t> started;
-        waitUntil(15s, [&] {
-            started = startedByScript();
-            return !started.empty();
-        }, 10ms);
-        EXPECT_EQ(started.size(), 1u) << "the script started " << started.size() << " programs";
-        if (started.empty())
-            return { 0, std::nullopt };
-        return { started.front(), Window::find(session(), started.front(), QStringLiteral("Form1")) };
-    }
 };
 
 }
@@ -101,6 +87,7 @@ TEST_F(TarnwickRoad, RunsTheScriptOutOfSightWaitsDisabledThenRaisesItsWindowAndR
     clickBatch();
     EXPECT_FALSE(waitUntil(700ms, [&] { return interpreters().size() != 1 || startedByScript().size() != 1; }))
         << "a click on the disabled window started something";
+    EXPECT_EQ(Window::all(session(), quillmarkPid).size(), 1u);
     EXPECT_TRUE(boxes().empty());
 
     // Another program's window in front of Tarnwick, active, when Quillmark is closed.
@@ -113,7 +100,7 @@ TEST_F(TarnwickRoad, RunsTheScriptOutOfSightWaitsDisabledThenRaisesItsWindowAndR
     session().tool(QStringLiteral("xdotool"), { QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(probeWindow.id()) });
     ASSERT_TRUE(above(session(), probeWindow, window()));
 
-    quillmark->requestClose();
+    closeThroughWindowManager(*quillmark);
 
     // The wait ends: the box comes, over Tarnwick's window, which was raised in front of the
     // other program, and the box is modal.
@@ -168,7 +155,7 @@ TEST_F(TarnwickRoad, RunsTheScriptOutOfSightWaitsDisabledThenRaisesItsWindowAndR
     EXPECT_NE(secondPid, quillmarkPid);
     EXPECT_FALSE(files::exists(listingPath())) << "the first listing is still there while the second command runs";
     EXPECT_EQ(files::readFile(scriptPath()).value_or("(none)"), expectedScript(programDirectory()));
-    secondQuillmark->requestClose();
+    closeThroughWindowManager(*secondQuillmark);
     const std::optional<Window> secondBox = waitForBox();
     ASSERT_TRUE(secondBox);
     EXPECT_EQ(secondBox->title(), QStringLiteral("バッチ処理"));

@@ -187,6 +187,42 @@ protected:
         return started;
     }
 
+    // The program that the script started (Quillmark), with its window once it shows; fails
+    // the test when nothing starts.
+    std::pair<pid_t, std::optional<Window>> waitForQuillmark()
+    {
+        std::vector<pid_t> started;
+        if (!waitUntil(15s, [&] { return !(started = startedByScript()).empty(); }, 10ms)) {
+            ADD_FAILURE() << "the script started nothing";
+            return { 0, std::nullopt };
+        }
+        EXPECT_EQ(started.size(), 1u) << "the script started " << started.size() << " programs";
+        return { started.front(), Window::find(session(), started.front(), QStringLiteral("Form1")) };
+    }
+
+    // Closes a window through the window manager (Alt+F4) and waits until it is gone. Now and
+    // then, in a session under load, the key does not close the window it went to; the close
+    // is asked for again then, with the window in front again.
+    bool closeThroughWindowManager(const Window& target)
+    {
+        const auto gone = [&] {
+            try {
+                return !target.viewable();
+            } catch (const std::runtime_error&) {
+                return true; // destroyed
+            }
+        };
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (gone())
+                return true;
+            target.requestClose();
+            if (waitUntil(3s, gone))
+                return true;
+        }
+        ADD_FAILURE() << "window " << target.id() << " did not close on Alt+F4";
+        return false;
+    }
+
     // The managed windows of Tarnwick other than its main window: its message boxes.
     std::vector<Window> boxes()
     {
