@@ -57,6 +57,12 @@ protected:
 
     void closeEvent(QCloseEvent* event) override
     {
+        // A disabled window takes no input, the window manager's close request included: a
+        // command that disabled its window runs to its end and reports it.
+        if (event->spontaneous() && !isEnabled()) {
+            event->ignore();
+            return;
+        }
         event->accept();
         if (m_form)
             m_form->Closed();

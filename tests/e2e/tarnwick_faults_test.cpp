@@ -109,9 +109,8 @@ TEST_F(RoadFault, InterpreterKilledTheWaitEndsAndTheBoxComes)
     EXPECT_FALSE(files::exists(scriptPath()));
 }
 
-// The window manager closes a window whatever its enabled state. Tarnwick's window goes at
-// once and the program ends when the message loop is next reached: after the script, since the
-// wait keeps the command (and with it the handles) until the interpreter has ended.
+// A disabled window takes no input, the window manager's close request included, as on the
+// classic platform: the command runs to its end, reports it, and the window closes afterwards.
 TEST_F(RoadFault, WindowClosedByTheWindowManagerWhileTheScriptRuns)
 {
     install(programDirectory(), Quillmark::Real);
@@ -120,32 +119,24 @@ TEST_F(RoadFault, WindowClosedByTheWindowManagerWhileTheScriptRuns)
     clickBatch();
     auto [quillmarkPid, quillmark] = waitForQuillmark();
     ASSERT_TRUE(quillmark);
-    closeThroughWindowManager(window());
-    EXPECT_TRUE(waitUntil(5s, [&] { return Window::all(session(), process().pid()).empty(); }))
-        << "Tarnwick's window is still there after Alt+F4";
-    screenshot(QStringLiteral("closed-while-running"));
-
-    // The script is not stopped: Tarnwick waits for it, without a window.
-    EXPECT_FALSE(process().waitForExit(1000ms)) << "Tarnwick ended before its script";
+    window().requestClose();
+    EXPECT_FALSE(waitUntil(2s, [&] { return !window().viewable(); })) << "the disabled window went on Alt+F4";
+    screenshot(QStringLiteral("close-refused-while-running"));
     EXPECT_EQ(interpreters().size(), 1u);
     EXPECT_TRUE(quillmark->viewable());
 
     closeThroughWindowManager(*quillmark);
-    bool boxSeen = false;
-    std::optional<ExitStatus> status;
-    waitUntil(10s, [&] {
-        boxSeen = boxSeen || !boxes().empty();
-        return (status = process().waitForExit(0ms)).has_value();
-    });
-    ASSERT_TRUE(status) << "Tarnwick did not end after its script";
-    EXPECT_TRUE(status->succeeded()) << status->describe().toStdString();
-    RecordProperty("completion_box_seen", boxSeen ? "yes" : "no");
-    std::cout << "[ NOTE     ] completion box seen after the window was closed: " << (boxSeen ? "yes" : "no") << '\n';
-
-    // The script ran to its end.
+    expectCompletionBox();
     const std::optional<std::string> listing = files::readFile(listingPath());
     ASSERT_TRUE(listing);
     EXPECT_TRUE(listsDirectory(*listing, currentDirectory()));
     EXPECT_FALSE(files::exists(scriptPath()));
+
+    // Enabled again, it closes, and the program ends.
+    closeThroughWindowManager(window());
+    std::optional<ExitStatus> status;
+    waitUntil(10s, [&] { return (status = process().waitForExit(0ms)).has_value(); });
+    ASSERT_TRUE(status) << "Tarnwick did not end when its window was closed";
+    EXPECT_TRUE(status->succeeded()) << status->describe().toStdString();
     EXPECT_EQ(process().standardError(), QByteArray());
 }
