@@ -114,8 +114,11 @@ TEST_F(TarnwickRoad, RunsTheScriptOutOfSightWaitsDisabledThenRaisesItsWindowAndR
     screenshot(QStringLiteral("box"));
 
     // While the box is open, Tarnwick's window takes no clicks: a click on the part of the
-    // button that the box leaves free starts nothing.
+    // button that the box leaves free starts nothing. The box, centred on the window, is moved
+    // down first, so that it leaves some of the button free.
     const QRect buttonOnScreen(window().toScreen(button.topLeft()), button.size());
+    moveWindow(session(), *box, QPoint(box->outerRect().left(), window().outerRect().bottom() + 10));
+    waitUntil(5s, [&] { return !box->outerRect().intersects(buttonOnScreen); });
     const QRect boxOnScreen = box->outerRect();
     std::optional<QPoint> free;
     for (int x = buttonOnScreen.left() + 3; x <= buttonOnScreen.right() - 3 && !free; ++x)

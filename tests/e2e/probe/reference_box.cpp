@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QGridLayout>
 #include <QMessageBox>
 
 int main(int argc, char** argv)
@@ -33,5 +34,9 @@ int main(int argc, char** argv)
     box.setIcon(arguments[2] == u"stop" ? QMessageBox::Critical : QMessageBox::NoIcon);
     box.setStandardButtons(QMessageBox::Ok);
     box.setDefaultButton(QMessageBox::Ok);
+    // A box is at least as wide as its caption and the title bar's buttons (120 pixels).
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    grid->addItem(new QSpacerItem(box.fontMetrics().horizontalAdvance(arguments[1]) + 120, 0), grid->rowCount(), 0, 1,
+        grid->columnCount());
     return box.exec() == QMessageBox::Ok ? 0 : 1;
 }
