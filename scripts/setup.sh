@@ -45,7 +45,8 @@ if ((headless)); then
     packages+=(xvfb xauth openbox xdotool x11-utils imagemagick)
 fi
 if ((tests)); then
-    packages+=(libgtest-dev libgmock-dev libbenchmark-dev locales desktop-file-utils dpkg-dev file)
+    packages+=(libgtest-dev libgmock-dev libbenchmark-dev locales desktop-file-utils dpkg-dev file
+        clang-14 libclang-rt-14-dev)
 fi
 
 # Runs a command as root: directly when we are root, through sudo otherwise. What is wanted
