@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
+#include <sys/wait.h>
+#include <sys/stat.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -47,6 +49,19 @@ inline std::string MakeTmpPrivate()
         if (path == "/tmp" || path.starts_with("/tmp/"))
             return "the test runs from " + path + ", inside /tmp";
     }
+    // In a chroot, a mount namespace of its own makes /proc/self/exe name the executable from
+    // outside the chroot, and the programs beside the test could no longer be found: a child
+    // tries it first.
+    const pid_t trial = fork();
+    if (trial == 0) {
+        std::error_code error;
+        const bool found = unshare(CLONE_NEWNS) == 0
+            && std::filesystem::exists(std::filesystem::read_symlink("/proc/self/exe", error), error);
+        _exit(found ? 0 : 1);
+    }
+    int trialStatus = 0;
+    if (trial < 0 || waitpid(trial, &trialStatus, 0) != trial || !WIFEXITED(trialStatus) || WEXITSTATUS(trialStatus) != 0)
+        return "a mount namespace of its own would hide the test's own executable (a chroot?)";
     if (unshare(CLONE_NEWNS) != 0)
         return std::string("no mount namespace of its own: ") + std::strerror(errno);
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0

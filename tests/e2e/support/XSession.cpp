@@ -180,6 +180,11 @@ QProcessEnvironment XSession::environment() const
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.filePath(QStringLiteral("runtime")));
+    // Without any locale the X tools print window titles as octal escapes; the plain C locale
+    // counts as UTF-8 for the programs, so UTF-8 changes nothing for them.
+    if (!environment.contains(QStringLiteral("LC_ALL")) && !environment.contains(QStringLiteral("LC_CTYPE"))
+        && !environment.contains(QStringLiteral("LANG")))
+        environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
     return environment;
 }
 
