@@ -108,8 +108,8 @@ have_locale() {
     locale -a 2>/dev/null | tr 'A-Z' 'a-z' | tr -d '_-' | grep -qxF "$wanted"
 }
 if ((tests)); then
-    for spec in "ja_JP SHIFT_JIS ja_JP.SJIS" "ja_JP EUC-JP ja_JP.EUC-JP" "ja_JP UTF-8 ja_JP.UTF-8"; do
-        read -r input charmap name <<<"$spec"
+    for wanted in "ja_JP SHIFT_JIS ja_JP.SJIS" "ja_JP EUC-JP ja_JP.EUC-JP" "ja_JP UTF-8 ja_JP.UTF-8"; do
+        read -r input charmap name <<<"$wanted"
         have_locale "$name" && continue
         echo "setup: generating the locale $name"
         # localedef warns that Shift_JIS is not ASCII compatible and then exits 1 although it
