@@ -300,8 +300,9 @@ protected:
     // expected), icon and text.
     void expectBoxShows(const Window& box, const std::optional<QString>& caption, bool stopIcon, const std::u16string& text)
     {
-        if (caption)
+        if (caption) {
             EXPECT_EQ(box.title(), *caption);
+        }
         const QImage shown = settledClient(box, QStringLiteral("box"));
         const QImage expected = referenceBox(caption.value_or(QString()), stopIcon, text);
         EXPECT_EQ(shown.size(), expected.size()) << "the box is not the size of the toolkit's box with that text";
