@@ -40,8 +40,7 @@ void TForm1::MakeTextMetafile(TImage* Image, const String& Text, TFont* Font)
     {
         auto canvas = std::make_unique<TMetafileCanvas>(metafile.get(), nullptr);
         canvas->Font()->Assign(*Font);
-        extent.cx = canvas->TextWidth(Text);
-        extent.cy = canvas->TextHeight(Text);
+        extent = canvas->TextExtent(Text);
     }
 
     metafile->SetWidth(extent.cx);
