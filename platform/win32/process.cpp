@@ -62,8 +62,9 @@ std::u16string Joined(std::u16string directory, std::u16string_view name)
     return directory;
 }
 
-// 0 when path names something other than a directory, else the errno of the failure.
-int ExistsAsFile(const std::u16string& path)
+// 0 when path names something other than a directory, else the errno of the failure. Where
+// the file must be runnable, it is a script for the interpreter or an executable regular file.
+int ExistsAsFile(const std::u16string& path, bool runnable = false)
 {
     const std::optional<std::string> bytes = win32::ToFileName(path);
     if (!bytes)
@@ -71,7 +72,11 @@ int ExistsAsFile(const std::u16string& path)
     struct stat status {};
     if (stat(bytes->c_str(), &status) != 0)
         return errno;
-    return S_ISDIR(status.st_mode) ? EACCES : 0;
+    if (S_ISDIR(status.st_mode))
+        return EACCES;
+    if (runnable && !IsBatchScript(path) && (!S_ISREG(status.st_mode) || access(bytes->c_str(), X_OK) != 0))
+        return EACCES;
+    return 0;
 }
 
 struct Located {
@@ -81,12 +86,12 @@ struct Located {
 
 // A name with a '/' is taken from the current directory; a bare one is looked for the classic
 // way: beside the running executable, in the current directory, then along PATH.
-std::optional<Located> Locate(std::u16string_view name, bool search, int& error)
+std::optional<Located> Locate(std::u16string_view name, bool search, int& error, bool runnable = false)
 {
     const std::u16string current = win32::CurrentDirectory();
     if (!search || name.find(u'/') != std::u16string_view::npos) {
         const std::u16string path = name.starts_with(u'/') ? std::u16string(name) : Joined(current, name);
-        error = ExistsAsFile(path);
+        error = ExistsAsFile(path, runnable);
         if (error != 0)
             return std::nullopt;
         return Located { path, true };
@@ -109,7 +114,7 @@ std::optional<Located> Locate(std::u16string_view name, bool search, int& error)
         if (directory.empty())
             continue;
         const std::u16string path = Joined(directory, name);
-        if (ExistsAsFile(path) == 0)
+        if (ExistsAsFile(path, runnable) == 0)
             return Located { path, isCurrent };
     }
     return std::nullopt;
@@ -180,7 +185,9 @@ struct NamedProgram {
     std::u16string_view rest;
 };
 
-// An unquoted path may hold spaces: each prefix ending at a blank is tried, shortest first.
+// An unquoted path may hold spaces: each prefix ending at a blank is tried, shortest first. A
+// prefix counts only where it names something that can run: a plain file "x" beside a folder
+// "x y" is no program, and the search goes on to "x y/...".
 std::optional<NamedProgram> ProgramOfCommandLine(std::u16string_view commandLine)
 {
     while (!commandLine.empty() && IsBlank(commandLine.front()))
@@ -202,7 +209,7 @@ std::optional<NamedProgram> ProgramOfCommandLine(std::u16string_view commandLine
         if (end == 0 || IsBlank(commandLine[end - 1]))
             continue;
         const std::u16string_view named = commandLine.substr(0, end);
-        if (std::optional<Located> located = Locate(named, true, error))
+        if (std::optional<Located> located = Locate(named, true, error, true))
             return NamedProgram { std::u16string(named), *located, commandLine.substr(end) };
         if (firstError == 0)
             firstError = error;

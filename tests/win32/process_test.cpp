@@ -146,6 +146,10 @@ protected:
         for (const char* name : { "my dir/prog", "short/my", "short/my dir/prog", "scripts/s.BAT", "scripts/s.bat",
                  "scripts/s.CmD", "scripts/Test bat.BAT", "bin/batchcmd", "path/tool", "path/p.cmd" })
             Place(name, "#!/bin/sh\n");
+        for (const char* name : { "plain/x", "plain/a", "plain/a b/c", "plain/x y/dir/prog" })
+            Place(name, "not a program\n", false);
+        fs::create_directories(m_root / "plain/x y/dir d/prog");
+        Place("plain/x y/dir d/prog x", "#!/bin/sh\n");
         const char* path = std::getenv("PATH");
         m_path = path ? path : "";
         setenv("PATH", (m_root / "path").c_str(), 1);
@@ -179,6 +183,8 @@ TEST_F(CommandLines, SplitTheClassicWay)
             { R(u"my dir/prog"), { R(u"my dir/prog"), u"one" } } },
         { "shortest prefix that exists wins", std::nullopt, R(u"short/my dir/prog") + u" one", true,
             { R(u"short/my"), { R(u"short/my"), u"dir/prog", u"one" } } },
+        { "a plain file is no prefix", std::nullopt, R(u"plain/x y/dir d/prog x") + u" one", true,
+            { R(u"plain/x y/dir d/prog x"), { R(u"plain/x y/dir d/prog x"), u"one" } } },
         { "relative path from the current directory", std::nullopt, u"my dir/prog x", true,
             { R(u"my dir/prog"), { u"my dir/prog", u"x" } } },
         { "bare name along PATH", std::nullopt, u"tool a", true, { R(u"path/tool"), { u"tool", u"a" } } },
@@ -226,6 +232,7 @@ TEST_F(CommandLines, NamingNothingRunnableIsRefused)
         { "empty", u"", R(u"bin"), ERROR_FILE_NOT_FOUND },
         { "only blanks", u"   ", R(u"bin"), ERROR_FILE_NOT_FOUND },
         { "a directory", u"\"" + R(u"my dir") + u"\"", R(u"bin"), ERROR_ACCESS_DENIED },
+        { "only plain files on the way", R(u"plain/a b/c") + u" d", R(u"bin"), ERROR_ACCESS_DENIED },
         { "no interpreter", R(u"scripts/s.BAT"), R(u"nowhere"), ERROR_FILE_NOT_FOUND },
     };
     for (const auto& row : rows) {

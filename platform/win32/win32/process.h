@@ -2,7 +2,8 @@
 // Starting a program as a process of its own, waiting for it and reading its exit code.
 //  [X] CreateProcessW on posix_spawn. The command line is split the classic way: the program
 //      path first, quoted, or unquoted with spaces, found by trying each prefix that ends at
-//      a space and names an existing file, shortest first; a bare name is looked up beside
+//      a space and names a program that can run (an executable file, or a script for the
+//      interpreter), shortest first; a bare name is looked up beside
 //      the running executable, in the current directory, then along PATH. The rest becomes
 //      the arguments by the classic C run-time rules (quotes, backslashes before quotes).
 //  [X] A path ending in ".BAT" or ".CMD" (any case) starts the interpreter batchcmd from the
