@@ -1,5 +1,7 @@
 #include "Unit1.h"
 
+#include "BatchQuoting.h"
+
 #include "vcl/SysUtils.h"
 #include "vcl/TApplication.h"
 #include "vcl/TStringList.h"
@@ -57,18 +59,6 @@ void CheckScriptDirectory(const String& Directory)
             + u") で表せない文字が含まれています");
 }
 
-// "%" reads as the start of a parameter in a script; doubled, it stands for itself.
-String EscapePercent(const String& text)
-{
-    String escaped;
-    for (char16_t c : text) {
-        escaped += c;
-        if (c == u'%')
-            escaped += u'%';
-    }
-    return escaped;
-}
-
 }
 
 TForm1::TForm1(TComponent* Owner)
@@ -86,7 +76,7 @@ void TForm1::Button1Click(TObject*)
         EnableOnFailure guard(this);
         script = WriteBatchScript(ExtractFilePath(Application->ExeName()));
     }
-    RunProcessAndWait(script, SW_HIDE);
+    RunProcessAndWait(ScriptCommandLine(script), SW_HIDE);
     SetEnabled(true);
     SetForegroundWindow(Handle());
     Application->MessageBox(u"終了しました", u"バッチ処理", MB_OK);
@@ -104,7 +94,7 @@ String WriteBatchScript(const String& Directory)
     auto lines = std::make_unique<TStringList>();
     lines->Add(u"Quillmark.exe");
     lines->Add(u"CD D:\\");
-    lines->Add(u"DIR>" + EscapePercent(listing));
+    lines->Add(ListingLine(listing));
     lines->Add(u"DEL %0");
     lines->Add(u"EXIT");
     lines->SaveToFile(script);

@@ -39,7 +39,8 @@ public:
     static std::string built(const std::string& name) { return std::string(TEST_BIN_DIR "/") + name; }
 
     // The script that Tarnwick writes for a program directory (which ends in "/"), byte for
-    // byte in UTF-8, the code page of the sessions here.
+    // byte in UTF-8, the code page of the sessions here; the listing in quotes where a blank or
+    // an operator of the interpreter would cut it.
     static std::string expectedScript(const std::string& directory)
     {
         std::string listing;
@@ -48,6 +49,8 @@ public:
             if (c == '%')
                 listing += '%';
         }
+        if (directory.find_first_of(" &|<>^(),;=") != std::string::npos)
+            listing = "\"" + listing + "\"";
         return "Quillmark.exe\r\nCD D:\\\r\nDIR>" + listing + "\r\nDEL %0\r\nEXIT\r\n";
     }
 

@@ -1,3 +1,4 @@
+#include "BatchQuoting.h"
 #include "Unit1.h"
 #include "scratch_dir.h"
 
@@ -14,6 +15,13 @@ using namespace vcl;
 namespace fs = std::filesystem;
 
 namespace {
+
+String ReplaceAll(String text, const String& from, const String& to)
+{
+    for (size_t at = text.find(from); at != String::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
 
 std::string expectedScript(const std::string& listingLine)
 {
@@ -71,15 +79,19 @@ TEST(BatchScript, BytesForDirectoriesAndCodePages)
         const char* locale;
         std::string inner;
         std::string listingEnd;  // the listing line's bytes after the scratch root
+        bool quoted;
     };
     const Row rows[] = {
-        { "plain", "C.UTF-8", "work", "/work/TestDir.TXT" },
-        { "spaces", "C.UTF-8", "my work dir", "/my work dir/TestDir.TXT" },
-        { "Japanese in UTF-8", "C.UTF-8", "テスト フォルダ", "/テスト フォルダ/TestDir.TXT" },
-        { "percent doubled", "C.UTF-8", "100%", "/100%%/TestDir.TXT" },
-        { "Japanese in Shift-JIS", "ja_JP.SJIS", "テスト フォルダ", "/\x83\x65\x83\x58\x83\x67 \x83\x74\x83\x48\x83\x8B\x83\x5F/TestDir.TXT" },
-        { "Japanese in EUC-JP", "ja_JP.EUC-JP", "表示", "/\xC9\xBD\xBC\xA8/TestDir.TXT" },
-        { "tilde and backslash in Shift-JIS", "ja_JP.SJIS", "a~b\\c", "/a~b\\c/TestDir.TXT" },
+        { "plain", "C.UTF-8", "work", "/work/TestDir.TXT", false },
+        { "spaces", "C.UTF-8", "my work dir", "/my work dir/TestDir.TXT", true },
+        { "Japanese in UTF-8", "C.UTF-8", "テスト フォルダ", "/テスト フォルダ/TestDir.TXT", true },
+        { "Japanese without a blank", "C.UTF-8", "テスト", "/テスト/TestDir.TXT", false },
+        { "percent doubled", "C.UTF-8", "100%", "/100%%/TestDir.TXT", false },
+        { "percent doubled inside quotes", "C.UTF-8", "100% & more", "/100%% & more/TestDir.TXT", true },
+        { "ampersand", "C.UTF-8", "R&D", "/R&D/TestDir.TXT", true },
+        { "Japanese in Shift-JIS", "ja_JP.SJIS", "テスト フォルダ", "/\x83\x65\x83\x58\x83\x67 \x83\x74\x83\x48\x83\x8B\x83\x5F/TestDir.TXT", true },
+        { "Japanese in EUC-JP", "ja_JP.EUC-JP", "表示", "/\xC9\xBD\xBC\xA8/TestDir.TXT", false },
+        { "tilde and backslash in Shift-JIS", "ja_JP.SJIS", "a~b\\c", "/a~b\\c/TestDir.TXT", false },
     };
     for (const auto& row : rows) {
         Locale locale(row.locale);
@@ -91,8 +103,50 @@ TEST(BatchScript, BytesForDirectoriesAndCodePages)
         const String script = WriteBatchScript(scratch.Directory());
         EXPECT_EQ(script, scratch.Directory() + u"Testbat.BAT");
         const std::string root = scratch.Path().parent_path().string();
-        EXPECT_EQ(ReadBytes(scratch.Path() / "Testbat.BAT"), expectedScript(root + row.listingEnd)) << row.name;
+        const std::string listing = root + row.listingEnd;
+        EXPECT_EQ(ReadBytes(scratch.Path() / "Testbat.BAT"), expectedScript(row.quoted ? "\"" + listing + "\"" : listing))
+            << row.name;
     }
+}
+
+// The whole file, byte for byte, for the kinds of folder that the interpreter reads differently.
+TEST(BatchScript, ExactBytesForABlankAnAmpersandAndAPercent)
+{
+    struct Row {
+        const char* name;
+        std::string inner;
+        std::string bytesAfterRoot[2];  // the script up to the root, and from there to the end
+    };
+    const Row rows[] = {
+        { "blank", "a b", { "Quillmark.exe\r\nCD D:\\\r\nDIR>\"", "/a b/TestDir.TXT\"\r\nDEL %0\r\nEXIT\r\n" } },
+        { "ampersand", "a&b", { "Quillmark.exe\r\nCD D:\\\r\nDIR>\"", "/a&b/TestDir.TXT\"\r\nDEL %0\r\nEXIT\r\n" } },
+        { "percent", "a%b", { "Quillmark.exe\r\nCD D:\\\r\nDIR>", "/a%%b/TestDir.TXT\r\nDEL %0\r\nEXIT\r\n" } },
+    };
+    Locale locale("C.UTF-8");
+    ASSERT_TRUE(locale.Available());
+    for (const auto& row : rows) {
+        ScratchDir scratch(row.inner);
+        WriteBatchScript(scratch.Directory());
+        const std::string root = scratch.Path().parent_path().string();
+        const std::string expected = row.bytesAfterRoot[0] + root + row.bytesAfterRoot[1];
+        EXPECT_EQ(ReadBytes(scratch.Path() / "Testbat.BAT"), expected) << row.name;
+        EXPECT_EQ(ReadBytes(scratch.Path() / "Testbat.BAT").size(), expected.size()) << row.name;
+    }
+}
+
+TEST(BatchScript, TheCommandLineIsThePathQuotedWhereTheInterpreterWouldSplitIt)
+{
+    for (const char16_t* plain : { u"/work/Testbat.BAT", u"C:\\Work\\Testbat.BAT", u"/100%/x.BAT", u"/テスト/x.BAT",
+             u"/a!b~c/x.BAT" }) {
+        EXPECT_EQ(ScriptCommandLine(plain), plain);
+        EXPECT_EQ(ListingLine(plain), u"DIR>" + ReplaceAll(plain, u"%", u"%%"));
+    }
+    for (const char16_t* special : { u" ", u"&", u"|", u"<", u">", u"^", u"(", u")", u",", u";", u"=" }) {
+        const String path = String(u"/x") + special + u"y/Testbat.BAT";
+        EXPECT_EQ(ScriptCommandLine(path), u"\"" + path + u"\"");
+        EXPECT_EQ(ListingLine(path), u"DIR>\"" + path + u"\"");
+    }
+    EXPECT_EQ(ListingLine(u"/a b%/TestDir.TXT"), u"DIR>\"/a b%%/TestDir.TXT\"");
 }
 
 TEST(BatchScript, OverwritesALongerScriptAndRemovesThePreviousListingOnly)
