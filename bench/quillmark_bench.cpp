@@ -2,6 +2,7 @@
 
 #include "vcl/TApplication.h"
 #include "vcl/TFont.h"
+#include "qt/PainterCanvas.h"
 
 #include "win32/qt.h"
 
@@ -69,7 +70,8 @@ void replayLayer(vcl::TImage* view, QImage& image)
 {
     image.fill(Qt::transparent);
     QPainter painter(&image);
-    view->Paint(painter);
+    vcl::PainterCanvas canvas(painter);
+    view->Paint(canvas);
 }
 
 QRect inkBounds(const QImage& image)

@@ -9,6 +9,7 @@
 #include "table_row.h"
 
 #include "vcl/TApplication.h"
+#include "qt/ControlWindow.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -103,7 +104,7 @@ int main(int argc, char** argv)
     int result = 0;
     try {
         Form1->Show();
-        ScreenUpdateWatcher screen(Form1->Image1->Widget());
+        ScreenUpdateWatcher screen(vcl::WidgetOf(*Form1->Image1));
         const QDeadlineTimer deadline(2000);
         while (!screen.ShownAt() && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents);

@@ -15,6 +15,7 @@
 
 #include "vcl/SysUtils.h"
 #include "vcl/TApplication.h"
+#include "qt/ControlWindow.h"
 
 #include "win32/startup.h"
 
@@ -247,7 +248,7 @@ std::vector<double> MessageBoxFloor(MessageBoxCloser& closer, int count)
     for (int i = 0; i < count; ++i) {
         closer.Rearm();
         const std::int64_t asked = MonotonicNanoseconds();
-        QMessageBox box(Form1->Widget());
+        QMessageBox box(vcl::WidgetOf(*Form1));
         box.setWindowModality(Qt::ApplicationModal);
         box.setText(QStringLiteral("終了しました"));
         box.setWindowTitle(QStringLiteral("バッチ処理"));

@@ -3,8 +3,6 @@
 #include "win32/error.h"
 #include "win32/file.h"
 
-#include <QString>
-
 namespace vcl {
 
 String ExtractFilePath(const String& fileName)
@@ -44,16 +42,6 @@ String SysErrorMessage(unsigned long errorCode)
     while (!message.empty() && trimmed(message.back()))
         message.pop_back();
     return message;
-}
-
-String FromUtf8(const std::string& text)
-{
-    return QString::fromUtf8(text.data(), qsizetype(text.size())).toStdU16String();
-}
-
-std::string ToUtf8(const String& text)
-{
-    return QString::fromStdU16String(text).toUtf8().toStdString();
 }
 
 }

@@ -1,7 +1,5 @@
 #include "vcl/TControl.h"
 
-#include <QWidget>
-
 namespace vcl {
 
 namespace {
@@ -87,90 +85,6 @@ unsigned ChoiceValue(const FormProperty& property, const std::function<String(co
     if (!named)
         throw EReadError(error(property.name + u" に " + item + u" はありません"));
     return named->value;
-}
-
-TControl::TControl(TComponent* owner, QWidget* widget)
-    : TComponent(owner)
-    , m_widget(widget)
-{
-}
-
-TControl::~TControl() { delete m_widget.data(); }
-
-int TControl::Left() const { return m_widget ? m_widget->x() : 0; }
-int TControl::Top() const { return m_widget ? m_widget->y() : 0; }
-int TControl::Width() const { return m_widget ? m_widget->width() : 0; }
-int TControl::Height() const { return m_widget ? m_widget->height() : 0; }
-
-void TControl::SetBounds(int left, int top, int width, int height)
-{
-    if (!m_widget)
-        return;
-    const QRect bounds(left, top, std::max(0, width), std::max(0, height));
-    if (m_widget->geometry() != bounds)
-        m_widget->setGeometry(bounds);
-    RememberAnchorDistances();
-}
-
-void TControl::RememberAnchorDistances()
-{
-    if (!m_parent || !m_widget)
-        return;
-    const QWidget* parent = m_parent->Widget();
-    m_rightDistance = parent->width() - (m_widget->x() + m_widget->width());
-    m_bottomDistance = parent->height() - (m_widget->y() + m_widget->height());
-}
-
-void TControl::SetAnchors(TAnchors anchors)
-{
-    m_anchors = anchors;
-    RememberAnchorDistances();
-}
-
-void TControl::ParentResized(int width, int height)
-{
-    if (!m_widget)
-        return;
-    QRect bounds = m_widget->geometry();
-    const bool left = m_anchors & unsigned(TAnchorKind::akLeft);
-    const bool right = m_anchors & unsigned(TAnchorKind::akRight);
-    const bool top = m_anchors & unsigned(TAnchorKind::akTop);
-    const bool bottom = m_anchors & unsigned(TAnchorKind::akBottom);
-    if (right && left)
-        bounds.setWidth(std::max(0, width - m_rightDistance - bounds.x()));
-    else if (right)
-        bounds.moveLeft(width - m_rightDistance - bounds.width());
-    if (bottom && top)
-        bounds.setHeight(std::max(0, height - m_bottomDistance - bounds.y()));
-    else if (bottom)
-        bounds.moveTop(height - m_bottomDistance - bounds.height());
-    m_widget->setGeometry(bounds);
-}
-
-bool TControl::Enabled() const { return m_widget && m_widget->isEnabled(); }
-
-void TControl::SetEnabled(bool enabled)
-{
-    if (m_widget)
-        m_widget->setEnabled(enabled);
-}
-
-bool TControl::Visible() const { return m_widget && m_widget->isVisible(); }
-
-void TControl::SetVisible(bool visible)
-{
-    if (m_widget)
-        m_widget->setVisible(visible);
-}
-
-void TControl::SetParent(TControl* parent)
-{
-    m_parent = parent;
-    if (m_widget && parent) {
-        m_widget->setParent(parent->Widget());
-        m_widget->show();
-    }
-    RememberAnchorDistances();
 }
 
 bool TControl::SetEvent(const String&, const TNotifyEvent&) { return false; }

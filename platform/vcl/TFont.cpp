@@ -1,27 +1,25 @@
 #include "vcl/TFont.h"
 
-#include "win32/qt.h"
-
 #include <algorithm>
 
 namespace vcl {
 
 namespace {
 
-// The face a new font starts with: what the system lists as substitute for the dialog face.
-String defaultFaceName()
+int screenPixelsPerInch()
 {
-    const QString family = win32::ResolveFaceName(u"MS Shell Dlg 2", DEFAULT_CHARSET);
-    if (family.isEmpty())
-        return u"MS Sans Serif";
-    return String(reinterpret_cast<const char16_t*>(family.utf16()), std::size_t(family.size()));
+    HDC screen = GetDC(nullptr);
+    const int pixelsPerInch = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
+    if (screen)
+        ReleaseDC(nullptr, screen);
+    return pixelsPerInch;
 }
 
 }
 
 TFont::TFont()
-    : m_name(defaultFaceName())
-    , m_pixelsPerInch(win32::ReferenceScreen().logicalDpi)
+    : m_name(DefaultName())
+    , m_pixelsPerInch(screenPixelsPerInch())
 {
     m_height = -MulDiv(8, m_pixelsPerInch, 72);
 }

@@ -4,21 +4,25 @@
 #include "vcl/TMetafile.h"
 
 #include "win32/error.h"
-#include "win32/qt.h"
 
 namespace vcl {
 
 namespace {
 
+struct DeviceSize {
+    SIZE pixels;
+    SIZE millimetres;
+};
+
 // The reference device's size, from the given device or else the screen.
-win32::ScreenMetrics referenceOf(HDC referenceDevice)
+DeviceSize referenceOf(HDC referenceDevice)
 {
-    win32::ScreenMetrics metrics = win32::ReferenceScreen();
-    if (referenceDevice) {
-        metrics.pixels = { GetDeviceCaps(referenceDevice, HORZRES), GetDeviceCaps(referenceDevice, VERTRES) };
-        metrics.millimetres = { GetDeviceCaps(referenceDevice, HORZSIZE), GetDeviceCaps(referenceDevice, VERTSIZE) };
-    }
-    return metrics;
+    HDC device = referenceDevice ? referenceDevice : GetDC(nullptr);
+    const DeviceSize size { { GetDeviceCaps(device, HORZRES), GetDeviceCaps(device, VERTRES) },
+        { GetDeviceCaps(device, HORZSIZE), GetDeviceCaps(device, VERTSIZE) } };
+    if (device != referenceDevice)
+        ReleaseDC(nullptr, device);
+    return size;
 }
 
 }

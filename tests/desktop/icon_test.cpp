@@ -1,4 +1,5 @@
 #include "vcl/TForm.h"
+#include "qt/ControlWindow.h"
 
 #include <QApplication>
 #include <QFile>
@@ -190,7 +191,7 @@ TEST_F(IconFile, EveryImageDecodesToTheSameDrawingAtItsSize)
 TEST(WindowIcon, EveryWindowOfTheProgramCarriesTheWindowSizes)
 {
     vcl::TForm form(nullptr);
-    const QIcon icon = form.Widget()->windowIcon();
+    const QIcon icon = vcl::WidgetOf(form)->windowIcon();
     ASSERT_FALSE(icon.isNull());
     const QList<QSize> available = icon.availableSizes();
     // The 256 image serves the desktop's menus through the icon theme, not the windows.

@@ -2,6 +2,7 @@
 #include "keyboard.h"
 
 #include "vcl/TApplication.h"
+#include "qt/ControlWindow.h"
 
 #include "win32/qt.h"
 
@@ -18,11 +19,11 @@ protected:
     void SetUp() override
     {
         m_form.Show();
-        ASSERT_TRUE(ActivateWindow(m_form.Widget()));
+        ASSERT_TRUE(ActivateWindow(vcl::WidgetOf(m_form)));
     }
 
-    QWidget* create() const { return m_form.Button1->Widget(); }
-    QWidget* enlarge() const { return m_form.Button2->Widget(); }
+    QWidget* create() const { return vcl::WidgetOf(*m_form.Button1); }
+    QWidget* enlarge() const { return vcl::WidgetOf(*m_form.Button2); }
     bool pictureShown() const { return m_form.Image1->Picture()->Graphic() != nullptr; }
     bool enlarged() const { return m_form.Image1->Width() == 230 && m_form.Image1->Height() == 130; }
 
@@ -80,7 +81,7 @@ TEST_F(QuillmarkKeyboard, EnterClosesTheErrorBoxAndTheWindowGoesOn)
     EXPECT_FALSE(pictureShown());
 
     // The window manager gives the window back its activation; the offscreen platform has none.
-    ASSERT_TRUE(ActivateWindow(m_form.Widget()));
+    ASSERT_TRUE(ActivateWindow(vcl::WidgetOf(m_form)));
     EXPECT_EQ(QApplication::focusWidget(), create()) << "the window keeps its focused button";
     PressKey(Qt::Key_Space);
     EXPECT_TRUE(pictureShown());
@@ -91,7 +92,7 @@ TEST(QuillmarkAccess, EachButtonIsNamedByItsCaption)
     TForm1 form(nullptr);
     for (TButton* button : { form.Button1, form.Button2 }) {
         const QString caption = QString::fromStdU16String(button->Caption());
-        EXPECT_EQ(AccessibleName(button->Widget()), caption);
-        EXPECT_EQ(QAccessible::queryAccessibleInterface(button->Widget())->role(), QAccessible::Button) << qPrintable(caption);
+        EXPECT_EQ(AccessibleName(vcl::WidgetOf(*button)), caption);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(vcl::WidgetOf(*button))->role(), QAccessible::Button) << qPrintable(caption);
     }
 }

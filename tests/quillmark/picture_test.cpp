@@ -4,6 +4,7 @@
 
 #include "vcl/TApplication.h"
 #include "vcl/TMetafile.h"
+#include "qt/PainterCanvas.h"
 
 #include "win32/qt.h"
 
@@ -77,7 +78,8 @@ QImage paintedView(TImage* image)
 {
     QImage canvas = BlankImage(image->Width(), image->Height());
     QPainter painter(&canvas);
-    image->Paint(painter);
+    vcl::PainterCanvas view(painter);
+    image->Paint(view);
     return canvas;
 }
 

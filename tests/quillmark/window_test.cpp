@@ -1,6 +1,7 @@
 #include "QuillmarkUnit.h"
 
 #include "vcl/TApplication.h"
+#include "qt/ControlWindow.h"
 
 #include <QFontInfo>
 #include <QGuiApplication>
@@ -31,8 +32,8 @@ TEST(QuillmarkWindow, ControlsStandWhereTheDescriptionPutsThem)
     EXPECT_EQ(bounds(form.Button2), QRect(161, 40, 75, 25));
     EXPECT_EQ(form.Button1->Caption(), u"作成");
     EXPECT_EQ(form.Button2->Caption(), u"拡大表示");
-    EXPECT_EQ(form.Button1->Widget()->accessibleName(), QStringLiteral("作成"));
-    EXPECT_EQ(form.Button1->Widget()->nextInFocusChain(), form.Button2->Widget());
+    EXPECT_EQ(vcl::WidgetOf(*form.Button1)->accessibleName(), QStringLiteral("作成"));
+    EXPECT_EQ(vcl::WidgetOf(*form.Button1)->nextInFocusChain(), vcl::WidgetOf(*form.Button2));
     EXPECT_EQ(form.Color(), clBtnFace);
 }
 
@@ -42,7 +43,7 @@ TEST(QuillmarkWindow, FormFontIsAJapaneseGothicTwelvePixelsHigh)
     EXPECT_EQ(form.Font()->Name(), u"ＭＳ Ｐゴシック");
     EXPECT_EQ(form.Font()->Height(), -12);
     EXPECT_EQ(form.Font()->Charset(), SHIFTJIS_CHARSET);
-    const QFontInfo drawn(form.Button1->Widget()->font());
+    const QFontInfo drawn(vcl::WidgetOf(*form.Button1)->font());
     EXPECT_EQ(drawn.family(), QStringLiteral("IPAPGothic"));
     EXPECT_EQ(drawn.pixelSize(), 12);
 }
@@ -50,13 +51,13 @@ TEST(QuillmarkWindow, FormFontIsAJapaneseGothicTwelvePixelsHigh)
 TEST(QuillmarkWindow, SystemMenuOnlyAndSizeable)
 {
     TForm1 form(nullptr);
-    const Qt::WindowFlags flags = form.Widget()->windowFlags();
+    const Qt::WindowFlags flags = vcl::WidgetOf(form)->windowFlags();
     EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
     EXPECT_TRUE(flags & Qt::WindowSystemMenuHint);
     EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
-    EXPECT_EQ(form.Widget()->minimumSize(), QSize(0, 0));
-    EXPECT_EQ(form.Widget()->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    EXPECT_EQ(vcl::WidgetOf(form)->minimumSize(), QSize(0, 0));
+    EXPECT_EQ(vcl::WidgetOf(form)->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
 }
 
 TEST(QuillmarkWindow, ResizingKeepsTheButtonsAtTheRightEdgeAndTheImageInPlace)
@@ -64,7 +65,7 @@ TEST(QuillmarkWindow, ResizingKeepsTheButtonsAtTheRightEdgeAndTheImageInPlace)
     TForm1 form(nullptr);
     form.Show();
     for (const QSize size : { QSize(400, 300), QSize(200, 120), QSize(242, 139) }) {
-        form.Widget()->resize(size);
+        vcl::WidgetOf(form)->resize(size);
         Application->ProcessMessages();
         EXPECT_EQ(bounds(form.Button1), QRect(size.width() - 81, 8, 75, 25)) << size.width();
         EXPECT_EQ(bounds(form.Button2), QRect(size.width() - 81, 40, 75, 25)) << size.width();
@@ -78,8 +79,8 @@ TEST(QuillmarkWindow, FirstShowCentresOnThePrimaryScreen)
     form.Show();
     Application->ProcessMessages();
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    const QSize frame = form.Widget()->frameGeometry().size();
-    EXPECT_EQ(form.Widget()->frameGeometry().topLeft(),
+    const QSize frame = vcl::WidgetOf(form)->frameGeometry().size();
+    EXPECT_EQ(vcl::WidgetOf(form)->frameGeometry().topLeft(),
         QPoint((screen.width() - frame.width()) / 2, (screen.height() - frame.height()) / 2));
 }
 
@@ -87,19 +88,22 @@ TEST(CenteredPosition, TruncatesAndKeepsToTheDesktopsTopLeft)
 {
     struct Row {
         const char* name;
-        QRect screen, desktop;
-        QSize window;
-        QPoint expected;
+        RECT screen, desktop;
+        SIZE window;
+        POINT expected;
     };
-    const QRect screen(0, 0, 1280, 1024);
+    const RECT screen { 0, 0, 1280, 1024 };
     const Row rows[] = {
         { "fits", screen, screen, { 244, 164 }, { 518, 430 } },
-        { "odd remainder", QRect(0, 0, 1279, 1023), QRect(0, 0, 1279, 1023), { 244, 164 }, { 517, 429 } },
+        { "odd remainder", { 0, 0, 1279, 1023 }, { 0, 0, 1279, 1023 }, { 244, 164 }, { 517, 429 } },
         { "larger than the screen", screen, screen, { 1400, 1100 }, { 0, 0 } },
-        { "desktop reaching left and up", screen, QRect(-1280, -200, 2560, 1224), { 1400, 1100 }, { -60, -38 } },
-        { "one pixel too wide truncates toward zero", screen, QRect(-1280, 0, 2560, 1024), { 1283, 164 }, { -1, 430 } },
-        { "desktop starting right of the origin", screen, QRect(100, 50, 1180, 974), { 1200, 1000 }, { 100, 50 } },
+        { "desktop reaching left and up", screen, { -1280, -200, 1280, 1024 }, { 1400, 1100 }, { -60, -38 } },
+        { "one pixel too wide truncates toward zero", screen, { -1280, 0, 1280, 1024 }, { 1283, 164 }, { -1, 430 } },
+        { "desktop starting right of the origin", screen, { 100, 50, 1280, 1024 }, { 1200, 1000 }, { 100, 50 } },
     };
-    for (const auto& row : rows)
-        EXPECT_EQ(TForm::CenteredPosition(row.screen, row.desktop, row.window), row.expected) << row.name;
+    for (const auto& row : rows) {
+        const POINT place = TForm::CenteredPosition(row.screen, row.desktop, row.window);
+        EXPECT_EQ(place.x, row.expected.x) << row.name;
+        EXPECT_EQ(place.y, row.expected.y) << row.name;
+    }
 }

@@ -2,6 +2,7 @@
 #include "leftovers.h"
 
 #include "vcl/TApplication.h"
+#include "qt/ControlWindow.h"
 
 #include <QEvent>
 #include <QObject>
@@ -60,7 +61,7 @@ TEST(CreateSoak, TenThousandClicksLeaveNothingBehind)
     ASSERT_GT(picture.height(), 0);
 
     clickCreate(form, 100, picture);
-    PaintCounter counter(form.Image1->Widget());
+    PaintCounter counter(vcl::WidgetOf(*form.Image1));
     const soak::Leftovers before = soak::Leftovers::Count();
     const auto start = std::chrono::steady_clock::now();
     clickCreate(form, 10000, picture);

@@ -3,6 +3,7 @@
 #include "scratch_dir.h"
 
 #include "vcl/TApplication.h"
+#include "qt/ControlWindow.h"
 
 #include <QTest>
 #include <QTimer>
@@ -80,10 +81,10 @@ Observed clickAndWatch(TForm1& form, MessageBoxWatcher& watcher)
             return;
         ++observed.observations;
         observed.enabledWhileRunning = observed.enabledWhileRunning && form.Enabled();
-        QTest::mouseClick(form.Button1->Widget(), Qt::LeftButton);
+        QTest::mouseClick(vcl::WidgetOf(*form.Button1), Qt::LeftButton);
     });
     probe.start();
-    QTest::mouseClick(form.Button1->Widget(), Qt::LeftButton);
+    QTest::mouseClick(vcl::WidgetOf(*form.Button1), Qt::LeftButton);
     return observed;
 }
 

@@ -3,6 +3,7 @@
 #include "scratch_dir.h"
 
 #include "vcl/TApplication.h"
+#include "qt/ControlWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,7 @@ protected:
         setenv("PATH", (m_tools.string() + ":" + m_path).c_str(), 1);
         Application->SetExeNameForTesting(FromUtf8((m_program / "Tarnwick").string()));
         m_form.Show();
-        ASSERT_TRUE(ActivateWindow(m_form.Widget()));
+        ASSERT_TRUE(ActivateWindow(vcl::WidgetOf(m_form)));
     }
 
     void TearDown() override
@@ -48,7 +49,7 @@ protected:
 
 TEST_F(TarnwickKeyboard, SpaceOrEnterOnTheButtonRunsTheBatchAndEnterClosesTheCompletionBox)
 {
-    ASSERT_EQ(QApplication::focusWidget(), m_form.Button1->Widget());
+    ASSERT_EQ(QApplication::focusWidget(), vcl::WidgetOf(*m_form.Button1));
     struct Row {
         const char* name;
         Qt::Key key;
@@ -64,7 +65,7 @@ TEST_F(TarnwickKeyboard, SpaceOrEnterOnTheButtonRunsTheBatchAndEnterClosesTheCom
         EXPECT_TRUE(answer.Answered()[0].closedByEnter);
         EXPECT_TRUE(fs::exists(m_program / "TestDir.TXT"));
         EXPECT_TRUE(m_form.Enabled());
-        EXPECT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == m_form.Button1->Widget(); }))
+        EXPECT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == vcl::WidgetOf(*m_form.Button1); }))
             << "the focus comes back to the button";
     }
 }
@@ -85,6 +86,6 @@ TEST_F(TarnwickKeyboard, EnterClosesTheErrorBox)
 TEST(TarnwickAccess, TheButtonIsNamedByItsCaption)
 {
     TForm1 form(nullptr);
-    EXPECT_EQ(AccessibleName(form.Button1->Widget()), QStringLiteral("バッチ処理"));
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(form.Button1->Widget())->role(), QAccessible::Button);
+    EXPECT_EQ(AccessibleName(vcl::WidgetOf(*form.Button1)), QStringLiteral("バッチ処理"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(vcl::WidgetOf(*form.Button1))->role(), QAccessible::Button);
 }

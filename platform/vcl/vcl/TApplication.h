@@ -19,8 +19,6 @@
 #include <optional>
 #include <vector>
 
-class QApplication;
-
 namespace vcl {
 
 class TForm;
@@ -73,7 +71,9 @@ public:
 private:
     void AdoptForm(TForm* form);
 
-    std::unique_ptr<QApplication> m_qt;
+    // The backend's state of the running toolkit.
+    struct Toolkit;
+    std::unique_ptr<Toolkit> m_toolkit;
     TForm* m_mainForm { nullptr };
     std::optional<unsigned> m_startupShow;
     std::optional<String> m_exeNameForTesting;

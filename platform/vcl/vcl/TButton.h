@@ -6,8 +6,6 @@
 
 #include "vcl/TControl.h"
 
-class QPushButton;
-
 namespace vcl {
 
 class TButton : public TControl {
@@ -23,9 +21,6 @@ public:
 
     bool SetProperty(const FormProperty& property, const std::function<String(const String&)>& error) override;
     bool SetEvent(const String& name, const TNotifyEvent& handler) override;
-
-private:
-    QPushButton* m_button;
 };
 
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Controls: a component with a widget, a place in its parent and anchors.
-//  [X] Left, Top, Width, Height, SetBounds; Enabled, Visible; Parent.
+//  [X] Left, Top, Width, Height, SetBounds; Enabled, Visible; Parent; the window of the
+//      system's backend behind it.
 //  [X] Anchors: a control anchored right (or bottom) keeps its distance to that edge of its
 //      parent when the parent is resized; anchored on both sides it stretches.
 //  [X] TabOrder, for controls that take focus.
@@ -10,11 +11,9 @@
 #include "vcl/FormDescription.h"
 #include "vcl/TComponent.h"
 
-#include <QPointer>
-#include <QWidget>
-
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string_view>
 
 namespace vcl {
@@ -25,9 +24,12 @@ inline constexpr TAnchors DefaultAnchors = unsigned(TAnchorKind::akLeft) | unsig
 
 using TNotifyEvent = std::function<void(TObject* Sender)>;
 
+// A control's window as the backend keeps it; only the backend knows what it holds.
+struct ControlWindow;
+
 class TControl : public TComponent {
 public:
-    TControl(TComponent* owner, QWidget* widget);
+    explicit TControl(TComponent* owner);
     ~TControl() override;
 
     int Left() const;
@@ -46,12 +48,14 @@ public:
     void SetEnabled(bool enabled);
     bool Visible() const;
     void SetVisible(bool visible);
+    // Asks for the control to be painted again.
+    void Invalidate();
     int TabOrder() const { return m_tabOrder; }
     void SetTabOrder(int order) { m_tabOrder = order; }
 
     TControl* Parent() const { return m_parent; }
     void SetParent(TControl* parent);
-    QWidget* Widget() const { return m_widget; }
+    ControlWindow* Window() const { return m_window.get(); }
 
     // Sets a property from a form description; false when the control has no such property.
     // A value of the wrong kind throws EReadError through the context's message maker.
@@ -67,11 +71,11 @@ public:
     void RememberAnchorDistances();
 
 protected:
-    // For a control whose widget needs the control itself to be made.
-    void AttachWidget(QWidget* widget) { m_widget = widget; }
+    // The backend makes the window once the control exists, as its window may refer to it.
+    void AttachWindow(std::unique_ptr<ControlWindow> window);
 
 private:
-    QPointer<QWidget> m_widget;
+    std::unique_ptr<ControlWindow> m_window;
     TControl* m_parent { nullptr };
     TAnchors m_anchors { DefaultAnchors };
     int m_tabOrder { -1 };

@@ -46,6 +46,8 @@ public:
     LOGFONTW Record() const;
 
 private:
+    // The face a new font starts with; the backend knows the system's dialog face.
+    static String DefaultName();
     void ReleaseHandle();
     void SettingsChanged();
 

@@ -18,8 +18,7 @@
 
 #include "win32/types.h"
 
-#include <QRect>
-#include <QSize>
+#include <vector>
 
 namespace vcl {
 
@@ -56,7 +55,7 @@ public:
     bool SetProperty(const FormProperty& property, const std::function<String(const String&)>& error) override;
 
     // Where poScreenCenter and poMainFormCenter put a window of the given outer size.
-    static QPoint CenteredPosition(const QRect& screen, const QRect& desktop, const QSize& window);
+    static POINT CenteredPosition(const RECT& screen, const RECT& desktop, const SIZE& window);
 
 protected:
     struct FieldBinding {
@@ -95,7 +94,9 @@ private:
     friend class FormWindow;
     void FirstShow();
     void PlaceOnScreen();
-    void SetClientSize(const QSize& size);
+    void SetClientSize(int width, int height);
+    void MoveTo(int left, int top);
+    void ChainTabOrder(const std::vector<TControl*>& controls);
     void ApplyFont();
     void ApplyWindowFlags();
     void Resized();
@@ -108,8 +109,6 @@ private:
     TBorderIcons m_borderIcons { unsigned(TBorderIcon::biSystemMenu) | unsigned(TBorderIcon::biMinimize)
         | unsigned(TBorderIcon::biMaximize) };
     bool m_shown { false };
-    bool m_placementPending { false };
-    QSize m_placedFrameSize;
 };
 
 }

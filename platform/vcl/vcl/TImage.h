@@ -8,9 +8,9 @@
 #include "vcl/TControl.h"
 #include "vcl/TPicture.h"
 
-class QPainter;
-
 namespace vcl {
+
+class TCanvas;
 
 class TImage : public TControl {
 public:
@@ -24,8 +24,8 @@ public:
 
     bool SetProperty(const FormProperty& property, const std::function<String(const String&)>& error) override;
 
-    // Draws the view's content with the painter, as its widget does when it paints.
-    void Paint(QPainter& painter);
+    // Draws the view's content on the canvas, as its window does when it paints.
+    void Paint(TCanvas& canvas);
 
 private:
     TPicture m_picture;

@@ -1,0 +1,170 @@
+#include "vcl/TApplication.h"
+#include "vcl/SysUtils.h"
+#include "vcl/TForm.h"
+
+#include "qt/ControlWindow.h"
+
+#include "win32/filename.h"
+#include "win32/qt.h"
+#include "win32/startup.h"
+#include "win32/window.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QImageReader>
+#include <QPixmap>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace vcl {
+
+namespace {
+
+TApplication theApplication;
+
+// QApplication keeps a reference to its arguments for its whole life. The programs take
+// no arguments of their own, so the toolkit sees only the program's name, from which it names
+// the window class that desktops match against the program's desktop entry.
+int toolkitArgc = 1;
+std::string toolkitProgram;
+char* toolkitArgv[] = { nullptr, nullptr };
+
+bool hasDisplay()
+{
+    for (const char* variable : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM" }) {
+        const char* value = std::getenv(variable);
+        if (value && *value)
+            return true;
+    }
+    return false;
+}
+
+QtMessageHandler previousHandler = nullptr;
+
+// The toolkit ends the process when no window system can be reached; say so plainly first.
+void toolkitMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtFatalMsg && message.contains(QLatin1String("platform plugin"))) {
+        std::fprintf(stderr, "%s: cannot open a window: no usable display (%s)\n",
+            ToUtf8(ExtractFileName(win32::ExecutablePath())).c_str(), qPrintable(message.section(QLatin1Char('\n'), 0, 0)));
+        std::_Exit(1);
+    }
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+// The program's icon, MAINICON, is a resource of the program; a program without one keeps the
+// toolkit's default. Windows get its images up to 48 pixels: the large one, for the desktop's
+// menus, comes from the icon theme, and decoding it would slow every start.
+void setApplicationIcon()
+{
+    QImageReader reader(QStringLiteral(":/icons/MAINICON.ico"));
+    QIcon icon;
+    for (int image = 0; image < reader.imageCount(); ++image) {
+        if (!reader.jumpToImage(image))
+            break;
+        if (reader.size().isValid() && reader.size().width() > 48)
+            continue;
+        const QImage read = reader.read();
+        if (!read.isNull())
+            icon.addPixmap(QPixmap::fromImage(read));
+    }
+    if (!icon.isNull())
+        QApplication::setWindowIcon(icon);
+}
+
+}
+
+TApplication* Application = &theApplication;
+
+TApplication::TApplication()
+    : TComponent(nullptr)
+{
+}
+
+struct TApplication::Toolkit {
+    Toolkit(int& argc, char** argv)
+        : application(argc, argv)
+    {
+    }
+    QApplication application;
+};
+
+TApplication::~TApplication() = default;
+
+void TApplication::Initialize()
+{
+    m_startupShow = win32::TakeStartupShowWindow();
+    if (QApplication::instance())
+        return;
+    if (!hasDisplay()) {
+        std::fprintf(stderr, "%s: cannot open a window: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)\n",
+            ToUtf8(ExtractFileName(ExeName())).c_str());
+        std::exit(1);
+    }
+    toolkitProgram = ToUtf8(ExtractFileName(win32::ExecutablePath()));
+    if (toolkitProgram.empty())
+        toolkitProgram = "vcl";
+    toolkitArgv[0] = toolkitProgram.data();
+    previousHandler = qInstallMessageHandler(toolkitMessage);
+    m_toolkit = std::make_unique<Toolkit>(toolkitArgc, toolkitArgv);
+    qInstallMessageHandler(previousHandler);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QGuiApplication::setDesktopFileName(QString::fromStdString(toolkitProgram));
+    setApplicationIcon();
+}
+
+int TApplication::Run()
+{
+    if (!m_terminated && m_mainForm) {
+        m_running = true;
+        m_mainForm->Show();
+        if (!m_terminated)
+            QApplication::exec();
+        m_running = false;
+    } else if (!m_mainForm) {
+        m_exitCode = 1;
+    }
+    Finalize();
+    return m_exitCode;
+}
+
+void TApplication::Finalize()
+{
+    m_mainForm = nullptr;
+    DestroyComponents();
+    m_toolkit.reset();
+}
+
+void TApplication::Terminate()
+{
+    m_terminated = true;
+    if (m_running)
+        QApplication::quit();
+}
+
+void TApplication::ProcessMessages() { QApplication::processEvents(QEventLoop::AllEvents); }
+
+int TApplication::MessageBox(const String& text, const String& caption, int flags)
+{
+    QWidget* owner = QApplication::activeWindow();
+    if (!owner && m_mainForm)
+        owner = WidgetOf(*m_mainForm);
+    return MessageBoxW(win32::WindowHandle(owner), text.c_str(), caption.c_str(), UINT(flags));
+}
+
+String ApplicationTitle(const String& exeName)
+{
+    String name = ExtractFileName(exeName);
+    if (auto dot = name.find(u'.'); dot != String::npos)
+        name.resize(dot);
+    if (name.size() > 1) {
+        const QString rest = QString::fromUtf16(name.data() + 1, qsizetype(name.size() - 1)).toLower();
+        name = name.substr(0, 1) + String(reinterpret_cast<const char16_t*>(rest.utf16()), std::size_t(rest.size()));
+    }
+    return name;
+}
+
+}

@@ -1,0 +1,16 @@
+#include "vcl/TFont.h"
+
+#include "win32/qt.h"
+
+namespace vcl {
+
+String TFont::DefaultName()
+{
+    // What the system lists as substitute for the dialog face.
+    const QString family = win32::ResolveFaceName(u"MS Shell Dlg 2", DEFAULT_CHARSET);
+    if (family.isEmpty())
+        return u"MS Sans Serif";
+    return String(reinterpret_cast<const char16_t*>(family.utf16()), std::size_t(family.size()));
+}
+
+}

@@ -1,0 +1,247 @@
+#include "vcl/TForm.h"
+#include "vcl/TApplication.h"
+
+#include "qt/ControlWindow.h"
+
+#include "win32/qt.h"
+#include "win32/startup.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace vcl {
+
+class FormWindow : public QWidget {
+public:
+    explicit FormWindow(TForm* form)
+        : m_form(form)
+    {
+        setAttribute(Qt::WA_DeleteOnClose, false);
+        setAutoFillBackground(true);
+    }
+
+    void Forget() { m_form = nullptr; }
+
+    // A centred window waits for its first paint to be put right once the frame is known.
+    bool placementPending { false };
+    QSize placedFrameSize;
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QWidget::showEvent(event);
+        if (m_form)
+            m_form->FirstShow();
+    }
+
+    void paintEvent(QPaintEvent* event) override
+    {
+        QWidget::paintEvent(event);
+        // The window manager's frame is known only once the window is on screen; a centred
+        // window is put right once, when it first paints.
+        if (m_form && placementPending) {
+            placementPending = false;
+            if (windowState() == Qt::WindowNoState && frameGeometry().size() != placedFrameSize)
+                m_form->PlaceOnScreen();
+        }
+    }
+
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        if (m_form)
+            m_form->Resized();
+    }
+
+    void closeEvent(QCloseEvent* event) override
+    {
+        // A disabled window takes no input, the window manager's close request included: a
+        // command that disabled its window runs to its end and reports it.
+        if (event->spontaneous() && !isEnabled()) {
+            event->ignore();
+            return;
+        }
+        event->accept();
+        if (m_form)
+            m_form->Closed();
+    }
+
+private:
+    TForm* m_form;
+};
+
+namespace {
+
+QString toQt(const String& text) { return QString::fromUtf16(text.data(), qsizetype(text.size())); }
+
+String fromQt(const QString& text) { return String(reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size())); }
+
+RECT toRect(const QRect& rect) { return { rect.left(), rect.top(), rect.left() + rect.width(), rect.top() + rect.height() }; }
+
+}
+
+TForm::TForm(TComponent* owner)
+    : TControl(owner)
+{
+    AttachWindow(std::make_unique<ControlWindow>(new FormWindow(this)));
+    m_font.SetName(u"MS Shell Dlg 2");
+    m_font.OnChange = [this] { ApplyFont(); };
+    ApplyFont();
+    SetColor(m_color);
+    ApplyWindowFlags();
+}
+
+TForm::~TForm()
+{
+    if (auto* window = static_cast<FormWindow*>(WidgetOf(*this)))
+        window->Forget();
+    // The controls' widgets live inside the window; release the controls first.
+    DestroyComponents();
+}
+
+String TForm::Caption() const { return fromQt(WidgetOf(*this)->windowTitle()); }
+
+void TForm::SetCaption(const String& caption) { WidgetOf(*this)->setWindowTitle(toQt(caption)); }
+
+int TForm::ClientWidth() const { return WidgetOf(*this)->width(); }
+
+int TForm::ClientHeight() const { return WidgetOf(*this)->height(); }
+
+void TForm::SetClientWidth(int width) { SetClientSize(std::max(0, width), ClientHeight()); }
+
+void TForm::SetClientHeight(int height) { SetClientSize(ClientWidth(), std::max(0, height)); }
+
+void TForm::SetClientSize(int width, int height)
+{
+    if (m_borderStyle == TFormBorderStyle::bsSingle)
+        WidgetOf(*this)->setFixedSize(width, height);
+    else
+        WidgetOf(*this)->resize(width, height);
+}
+
+void TForm::MoveTo(int left, int top) { WidgetOf(*this)->move(left, top); }
+
+void TForm::SetColor(TColor color)
+{
+    m_color = color;
+    QPalette palette = WidgetOf(*this)->palette();
+    palette.setColor(QPalette::Window, win32::ToQColor(ColorToRGB(color)));
+    WidgetOf(*this)->setPalette(palette);
+}
+
+void TForm::ApplyFont()
+{
+    QWidget* window = WidgetOf(*this);
+    window->setFont(win32::ResolveFont(m_font.Record()).font);
+    QPalette palette = window->palette();
+    const QColor text = win32::ToQColor(ColorToRGB(m_font.Color()));
+    // The disabled group keeps the style's grey, so that a disabled window looks disabled.
+    for (const QPalette::ColorGroup group : { QPalette::Active, QPalette::Inactive }) {
+        palette.setColor(group, QPalette::WindowText, text);
+        palette.setColor(group, QPalette::ButtonText, text);
+    }
+    window->setPalette(palette);
+}
+
+void TForm::SetBorderStyle(TFormBorderStyle style)
+{
+    m_borderStyle = style;
+    if (style == TFormBorderStyle::bsSingle)
+        WidgetOf(*this)->setFixedSize(WidgetOf(*this)->size());
+    else {
+        WidgetOf(*this)->setMinimumSize(0, 0);
+        WidgetOf(*this)->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
+}
+
+void TForm::SetBorderIcons(TBorderIcons icons)
+{
+    m_borderIcons = icons;
+    ApplyWindowFlags();
+}
+
+void TForm::ApplyWindowFlags()
+{
+    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (m_borderIcons & unsigned(TBorderIcon::biSystemMenu))
+        flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (m_borderIcons & unsigned(TBorderIcon::biMinimize))
+        flags |= Qt::WindowMinimizeButtonHint;
+    if (m_borderIcons & unsigned(TBorderIcon::biMaximize))
+        flags |= Qt::WindowMaximizeButtonHint;
+    WidgetOf(*this)->setWindowFlags(flags);
+}
+
+HWND TForm::Handle() const { return win32::WindowHandle(WidgetOf(*this)); }
+
+void TForm::Show()
+{
+    QWidget* window = WidgetOf(*this);
+    // Placed before the window is shown: a move while it is being shown would undo a minimised start.
+    const bool first = !m_shown;
+    FirstShow();
+    if (first && Application->MainForm() == this) {
+        switch (Application->StartupShowWindow().value_or(SW_SHOWNORMAL)) {
+        case SW_SHOWMAXIMIZED:
+            window->showMaximized();
+            return;
+        case SW_SHOWMINNOACTIVE:
+            window->setAttribute(Qt::WA_ShowWithoutActivating);
+            window->showMinimized();
+            return;
+        default:
+            break;
+        }
+    }
+    window->show();
+}
+
+void TForm::Close() { WidgetOf(*this)->close(); }
+
+void TForm::FirstShow()
+{
+    if (m_shown)
+        return;
+    m_shown = true;
+    if (m_position != TPosition::poDesigned) {
+        PlaceOnScreen();
+        static_cast<FormWindow*>(WidgetOf(*this))->placementPending = true;
+    }
+}
+
+void TForm::PlaceOnScreen()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    auto* window = static_cast<FormWindow*>(WidgetOf(*this));
+    QSize frame = window->frameGeometry().size();
+    if (frame.isEmpty())
+        frame = window->size();
+    window->placedFrameSize = frame;
+    const POINT place = CenteredPosition(toRect(screen->geometry()), toRect(screen->virtualGeometry()),
+        SIZE { frame.width(), frame.height() });
+    window->move(place.x, place.y);
+}
+
+void TForm::ReadDescription(const String& className, const String& fileName, const std::vector<FieldBinding>& fields,
+    const std::vector<HandlerBinding>& handlers)
+{
+    QFile file(QStringLiteral(":/forms/") + toQt(fileName));
+    if (!file.open(QIODevice::ReadOnly))
+        throw EReadError(u"フォームの記述 " + fileName + u" が見つかりません");
+    ReadDescriptionText(className, fileName, file.readAll().toStdString(), fields, handlers);
+}
+
+void TForm::ChainTabOrder(const std::vector<TControl*>& controls)
+{
+    for (std::size_t i = 1; i < controls.size(); ++i)
+        QWidget::setTabOrder(WidgetOf(*controls[i - 1]), WidgetOf(*controls[i]));
+}
+
+}
