@@ -8,6 +8,8 @@
 
 #include "table_row.h"
 
+#include "Ink.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QFontMetricsF>
@@ -74,17 +76,14 @@ void replayLayer(vcl::TImage* view, QImage& image)
     view->Paint(canvas);
 }
 
+// Where the replayed picture (dark text on a transparent image) draws, as the end-to-end
+// tests find ink on the screen: the image put on white first.
 QRect inkBounds(const QImage& image)
 {
-    QRect bounds;
-    for (int y = 0; y < image.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            if (qAlpha(line[x]) != 0)
-                bounds |= QRect(x, y, 1, 1);
-        }
-    }
-    return bounds;
+    QImage flat(image.size(), QImage::Format_RGB32);
+    flat.fill(Qt::white);
+    QPainter(&flat).drawImage(0, 0, image);
+    return e2e::findInk(flat, flat.rect()).bounds;
 }
 
 QString describe(const QRect& rect)

@@ -125,6 +125,10 @@ configure=(-S "$root" -B "$build_dir")
 if [[ ! -f "$build_dir/CMakeCache.txt" ]]; then
     configure+=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo)
 fi
+# A run without a display walks its tour with the end-to-end harness, which needs no test library.
+if ((headless)); then
+    configure+=(-DBUILD_E2E_HARNESS=ON)
+fi
 if ((tests)) || dpkg-query -W -f='${db:Status-Status}' libgtest-dev 2>/dev/null | grep -qx installed; then
     configure+=(-DBUILD_TESTING=ON)
 else

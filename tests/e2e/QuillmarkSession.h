@@ -2,7 +2,9 @@
 // Quillmark as a user meets it: the real program on the test's own display, its window found
 // by its process and caption, and its two buttons where the form puts them.
 
+#include "Form.h"
 #include "Ink.h"
+#include "Programs.h"
 #include "SessionTest.h"
 #include "Window.h"
 
@@ -14,30 +16,28 @@ namespace e2e {
 
 class QuillmarkSession : public SessionTest {
 public:
-    static constexpr QSize designedClient { 242, 139 };
-    // Both buttons are anchored to the top and right edges: they keep this distance to the
-    // right edge of the client area.
-    static constexpr int buttonRightMargin = 242 - (161 + 75);
+    static QSize designedClient() { return quillmarkForm().clientSize(); }
 
-    static QString program() { return QStringLiteral(TEST_BIN_DIR "/Quillmark"); }
+    static QString program() { return programPath(QStringLiteral("Quillmark")); }
 
-    // "作成" and "拡大表示", in client coordinates of a client area clientWidth wide.
-    static QRect createButton(int clientWidth = designedClient.width())
+    // "作成" and "拡大表示", in client coordinates of a client area clientWidth wide. Both are
+    // anchored to the top and right edges: they keep their designed distance to the right edge.
+    static QRect createButton(int clientWidth = designedClient().width())
     {
-        return QRect(clientWidth - buttonRightMargin - 75, 8, 75, 25);
+        return quillmarkForm().boundsAnchoredRight(QStringLiteral("Button1"), clientWidth);
     }
-    static QRect enlargeButton(int clientWidth = designedClient.width())
+    static QRect enlargeButton(int clientWidth = designedClient().width())
     {
-        return QRect(clientWidth - buttonRightMargin - 75, 40, 75, 25);
+        return quillmarkForm().boundsAnchoredRight(QStringLiteral("Button2"), clientWidth);
     }
 
     // The buttons with their frames and focus marks, left out where the picture is looked for.
-    static std::vector<QRect> buttonAreas(int clientWidth = designedClient.width())
+    static std::vector<QRect> buttonAreas(int clientWidth = designedClient().width())
     {
         return { createButton(clientWidth).adjusted(-2, -2, 2, 2), enlargeButton(clientWidth).adjusted(-2, -2, 2, 2) };
     }
 
-    static bool buttonsPainted(const QImage& client, int clientWidth = designedClient.width())
+    static bool buttonsPainted(const QImage& client, int clientWidth = designedClient().width())
     {
         return !findInk(client, createButton(clientWidth)).empty() && !findInk(client, enlargeButton(clientWidth)).empty();
     }
@@ -52,7 +52,7 @@ protected:
     // Starts the program (with environment, or the session's) and finds its window.
     void start(const std::optional<QProcessEnvironment>& environment = std::nullopt)
     {
-        m_program = &session().launch(program(), {}, environment.value_or(session().environment()));
+        m_program = &session().launchUnderTest(program(), {}, environment.value_or(session().environment()));
         m_window.emplace(Window::find(session(), m_program->pid(), QStringLiteral("Form1")));
     }
 

@@ -2,6 +2,7 @@
 // instead of crashing in the toolkit.
 
 #include "ChildProcess.h"
+#include "Programs.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +49,8 @@ TEST_P(QuillmarkWithoutDisplay, SaysSoAndFails)
     if (c.platform)
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(c.platform));
 
-    ChildProcess quillmark(QStringLiteral(TEST_BIN_DIR "/Quillmark"), {}, environment);
+    const auto [program, arguments] = underLauncher(programPath(QStringLiteral("Quillmark")), {});
+    ChildProcess quillmark(program, arguments, environment);
     const std::optional<ExitStatus> status = quillmark.waitForExit(std::chrono::seconds(20));
     ASSERT_TRUE(status.has_value()) << "still running without a display";
     const QString errors = QString::fromLocal8Bit(quillmark.standardError());

@@ -87,7 +87,7 @@ TEST_P(QuillmarkShowState, FirstShowFollowsTheRequest)
         EXPECT_FALSE(has(state, "_NET_WM_STATE_MAXIMIZED_VERT")) << state.join(u' ').toStdString();
         EXPECT_FALSE(has(state, "_NET_WM_STATE_MAXIMIZED_HORZ")) << state.join(u' ').toStdString();
         EXPECT_FALSE(has(state, "_NET_WM_STATE_HIDDEN")) << state.join(u' ').toStdString();
-        EXPECT_EQ(window().clientRect().size(), designedClient);
+        EXPECT_EQ(window().clientRect().size(), designedClient());
         EXPECT_TRUE(window().active());
         break;
     }

@@ -43,7 +43,7 @@ TEST_F(QuillmarkWindow, OpensCentredOnTheScreenWithItsDesignedClientArea)
     start();
     waitForPaintedWindow(QStringLiteral("start"));
     const QRect client = window().clientRect();
-    EXPECT_EQ(client.size(), designedClient);
+    EXPECT_EQ(client.size(), designedClient());
 
     // The form centres its outer rectangle, frame included: left = (screen width − window
     // width) div 2, top likewise. The frame comes from the window manager's

@@ -55,7 +55,7 @@ TEST_F(TarnwickRoad, RunsTheScriptOutOfSightWaitsDisabledThenRaisesItsWindowAndR
     files::writeFile(listingPath(), "an earlier listing\r\n");
     start(programDirectory());
     const QImage idle = window().clientImage(screenshot(QStringLiteral("idle")));
-    EXPECT_EQ(idle.size(), designedClient);
+    EXPECT_EQ(idle.size(), designedClient());
 
     // The command: the script is written and runs, and it starts Quillmark, which shows.
     clickBatch();
@@ -95,7 +95,7 @@ TEST_F(TarnwickRoad, RunsTheScriptOutOfSightWaitsDisabledThenRaisesItsWindowAndR
     ChildProcess& probe = session().launch(QStringLiteral(E2E_PROBE_WINDOW), { probeFiles.filePath(QStringLiteral("clicks")) });
     const Window probeWindow = Window::find(session(), probe.pid(), QStringLiteral("Probe"));
     moveWindow(session(), probeWindow, window().clientRect().topLeft());
-    ASSERT_TRUE(waitUntil(5s, [&] { return probeWindow.clientRect().contains(window().toScreen(button.center())); }))
+    ASSERT_TRUE(waitUntil(5s, [&] { return probeWindow.clientRect().contains(window().toScreen(button().center())); }))
         << "the probe window could not be put over Tarnwick's button";
     session().tool(QStringLiteral("xdotool"), { QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(probeWindow.id()) });
     ASSERT_TRUE(above(session(), probeWindow, window()));
@@ -116,7 +116,7 @@ TEST_F(TarnwickRoad, RunsTheScriptOutOfSightWaitsDisabledThenRaisesItsWindowAndR
     // While the box is open, Tarnwick's window takes no clicks: a click on the part of the
     // button that the box leaves free starts nothing. The box, centred on the window, is moved
     // down first, so that it leaves some of the button free.
-    const QRect buttonOnScreen(window().toScreen(button.topLeft()), button.size());
+    const QRect buttonOnScreen(window().toScreen(button().topLeft()), button().size());
     moveWindow(session(), *box, QPoint(box->outerRect().left(), window().outerRect().bottom() + 10));
     waitUntil(5s, [&] { return !box->outerRect().intersects(buttonOnScreen); });
     const QRect boxOnScreen = box->outerRect();

@@ -4,7 +4,9 @@
 // started from a current directory elsewhere, its window, the processes of its script and its
 // message boxes found through its process, and what it leaves on disk.
 
+#include "Form.h"
 #include "Ink.h"
+#include "Programs.h"
 #include "SessionTest.h"
 #include "Window.h"
 #include "tarnwick_files.h"
@@ -25,10 +27,10 @@ namespace e2e {
 
 class TarnwickSession : public SessionTest {
 public:
-    static constexpr QSize designedClient { 244, 82 };
-    static constexpr QRect button { 52, 26, 145, 25 };
+    static QSize designedClient() { return tarnwickForm().clientSize(); }
+    static QRect button() { return tarnwickForm().bounds(QStringLiteral("Button1")); }
     // The caption of the button, inside its frame.
-    static constexpr QRect buttonFace { 52 + 4, 26 + 4, 145 - 8, 25 - 8 };
+    static QRect buttonFace() { return button().adjusted(4, 4, -4, -4); }
 
     enum class Quillmark {
         Real, // the program itself
@@ -36,7 +38,7 @@ public:
         Missing,
     };
 
-    static std::string built(const std::string& name) { return std::string(TEST_BIN_DIR "/") + name; }
+    static std::string built(const std::string& name) { return programPath(QString::fromStdString(name)).toStdString(); }
 
     // The script that Tarnwick writes for a program directory (which ends in "/"), byte for
     // byte in UTF-8, the code page of the sessions here; the listing in quotes where a blank or
@@ -61,10 +63,10 @@ public:
     }
 
     // The caption of the button drawn dark (enabled) or only in light grey (disabled).
-    static bool buttonLooksEnabled(const QImage& client) { return findInk(client, buttonFace).pixels >= 20; }
+    static bool buttonLooksEnabled(const QImage& client) { return findInk(client, buttonFace()).pixels >= 20; }
     static bool buttonLooksDisabled(const QImage& client)
     {
-        return findInk(client, buttonFace).pixels == 0 && findInk(client, buttonFace, {}, 230).pixels >= 20;
+        return findInk(client, buttonFace()).pixels == 0 && findInk(client, buttonFace(), {}, 230).pixels >= 20;
     }
 
 protected:
@@ -166,7 +168,7 @@ protected:
     {
         std::optional<QString> path = files::qtPath(program.value_or(directory + "Tarnwick"));
         ASSERT_TRUE(path) << "no way to start " << files::TreeSnapshot::printable(directory);
-        m_program = &session().launch(*path, {}, environmentFor(directory), QString::fromStdString(m_current));
+        m_program = &session().launchUnderTest(*path, {}, environmentFor(directory), QString::fromStdString(m_current));
         m_window.emplace(Window::find(session(), m_program->pid(), QStringLiteral("Form1")));
         QImage shot;
         ASSERT_TRUE(waitForScreen(QStringLiteral("start"),
@@ -177,7 +179,7 @@ protected:
     const Window& window() const { return *m_window; }
     ChildProcess& process() const { return *m_program; }
 
-    void clickBatch() const { window().click(button.center()); }
+    void clickBatch() const { window().click(button().center()); }
 
     // The interpreters that Tarnwick started and that still run, and what they started.
     std::vector<pid_t> interpreters() const { return childrenOf(pid_t(m_program->pid())); }

@@ -41,13 +41,7 @@ QImage SessionTest::screenshot(const QString& label)
 bool SessionTest::waitForScreen(const QString& label, const std::function<bool(const QImage&)>& condition,
     QImage& shot, Clock::duration timeout)
 {
-    QImage previous;
-    const bool held = waitUntil(timeout, [&] {
-        shot = m_session->screenshot();
-        const bool settled = shot == previous && condition(shot);
-        previous = shot;
-        return settled;
-    });
+    const bool held = m_session->waitForScreen(condition, shot, timeout);
     m_screenshots.emplace_back(label, shot);
     return held;
 }

@@ -1,6 +1,7 @@
 #include "XSession.h"
 
 #include "Deadline.h"
+#include "Programs.h"
 
 #include <QDir>
 #include <QFile>
@@ -206,6 +207,13 @@ ChildProcess& XSession::launch(const QString& program, const QStringList& argume
     return *m_programs.back();
 }
 
+ChildProcess& XSession::launchUnderTest(const QString& program, const QStringList& arguments,
+    const QProcessEnvironment& environment, const QString& workingDirectory)
+{
+    const auto [command, words] = underLauncher(program, arguments);
+    return launch(command, words, environment, workingDirectory);
+}
+
 std::vector<const ChildProcess*> XSession::programs() const
 {
     std::vector<const ChildProcess*> programs;
@@ -232,6 +240,18 @@ QImage XSession::screenshot() const
     if (!image.loadFromData(png, "PNG"))
         fail(QStringLiteral("the screenshot of %1 is no PNG image (%2 bytes)").arg(m_display).arg(png.size()));
     return image.convertToFormat(QImage::Format_RGB32);
+}
+
+bool XSession::waitForScreen(const std::function<bool(const QImage&)>& condition, QImage& shot,
+    Clock::duration timeout) const
+{
+    QImage previous;
+    return waitUntil(timeout, [&] {
+        shot = screenshot();
+        const bool settled = shot == previous && condition(shot);
+        previous = shot;
+        return settled;
+    });
 }
 
 QPoint XSession::pointer() const

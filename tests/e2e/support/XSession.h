@@ -9,6 +9,7 @@
 //      any process left over from them (the test process is their subreaper).
 
 #include "ChildProcess.h"
+#include "Deadline.h"
 
 #include <QImage>
 #include <QPoint>
@@ -17,6 +18,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -53,12 +55,20 @@ public:
         const QProcessEnvironment& environment);
     ChildProcess& launch(const QString& program, const QStringList& arguments,
         const QProcessEnvironment& environment, const QString& workingDirectory);
+    // As launch, for a program under test: through the launcher, where one is set (Programs.h).
+    ChildProcess& launchUnderTest(const QString& program, const QStringList& arguments,
+        const QProcessEnvironment& environment, const QString& workingDirectory = {});
 
     // Runs an X tool (xdotool, xprop, ...) against this display and returns its output.
     QByteArray tool(const QString& program, const QStringList& arguments) const;
     ToolResult tryTool(const QString& program, const QStringList& arguments) const;
 
     QImage screenshot() const;
+    // Takes screenshots until one shows what condition asks for and equals the one before it
+    // (the screen has settled), or timeout passes; shot is the last one taken, the result
+    // whether the condition held.
+    bool waitForScreen(const std::function<bool(const QImage&)>& condition, QImage& shot,
+        Clock::duration timeout = 10s) const;
     void click(QPoint screenPosition) const;
     void movePointer(QPoint screenPosition) const;
     QPoint pointer() const;
