@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <new>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -59,10 +60,18 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGCHLD, SIG_DFL);
 
+    constexpr char16_t usage[] = u"使い方: batchcmd バッチ ファイル [引数1 ... 引数9]\r\n"
+                                 u"バッチ ファイルを 1 行ずつ実行し、最後のエラー レベルで終了します。\r\n"
+                                 u"\"--help\" という名前のバッチ ファイルは \"./--help\" と指定します。\r\n";
     cmd::Console err(2);
     if (argc < 2) {
-        err.Write(u"使い方: batchcmd バッチ ファイル [引数1 ... 引数9]\r\n");
+        err.Write(usage);
         return 1;
+    }
+    if (std::string_view(argv[1]) == "--help") {
+        cmd::Console out(1);
+        out.Write(usage);
+        return 0;
     }
     try {
         std::string script;

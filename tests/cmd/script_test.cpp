@@ -147,6 +147,18 @@ TEST_F(Interpreter, MissingScriptIsAClearErrorAndExitCodeOne)
     EXPECT_NE(directory.err.find("を開けません。"), std::string::npos) << directory.err;
 }
 
+TEST_F(Interpreter, HelpPrintsTheUsageAndRunsNoScriptOfThatName)
+{
+    WriteFile(work / "--help", "EXIT 7\r\n");
+    const RunResult help = Run("--help");
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.out.find("使い方: batchcmd バッチ ファイル"), 0u) << help.out;
+    EXPECT_EQ(help.err, "");
+    // A script of that name is still run when named as a path.
+    const RunResult script = Run("./--help");
+    EXPECT_EQ(script.exitCode, 7) << script.err;
+}
+
 TEST_F(Interpreter, StartedProgramsGetNoShowRequest)
 {
     WriteProgram(bin / "show", "echo \"[${WIN32_STARTUP_SHOWWINDOW-none}]\" > show.txt");
