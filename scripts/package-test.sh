@@ -119,7 +119,7 @@ install_package || { as_root env DEBIAN_FRONTEND=noninteractive apt-get update -
 installed_by_us=1
 mapfile -t package_files < <(dpkg-query -L "$package" | while read -r path; do [[ -f "$path" ]] && echo "$path"; done)
 say "installed ${#package_files[@]} files"
-for path in /usr/bin/Quillmark /usr/bin/Tarnwick /usr/bin/batchcmd \
+for path in /usr/bin/Quillmark /usr/bin/Tarnwick /usr/libexec/$package/batchcmd \
     /usr/share/applications/Quillmark.desktop /usr/share/applications/Tarnwick.desktop; do
     [[ -f "$path" ]] || fail "$path was not installed"
 done
@@ -131,7 +131,8 @@ for size in 16 24 32 48 256; do
     done
 done
 # Nothing special: no set-user or set-group id, no file capabilities.
-for path in /usr/bin/Quillmark /usr/bin/Tarnwick /usr/bin/batchcmd; do
+[[ ! -e /usr/bin/batchcmd ]] || fail "the interpreter is on PATH"
+for path in /usr/bin/Quillmark /usr/bin/Tarnwick /usr/libexec/$package/batchcmd; do
     [[ ! -u "$path" && ! -g "$path" ]] || fail "$path is set-user or set-group id"
     if command -v getcap >/dev/null 2>&1 && [[ -n "$(getcap "$path")" ]]; then
         fail "$path has file capabilities"
@@ -360,10 +361,12 @@ tarnwick_road() {
 start_session
 quillmark_alone /usr/share/applications/Quillmark.desktop 1 quillmark root
 quillmark_alone /usr/share/applications/Quillmark.desktop 2 quillmark-scale2 root
-tarnwick_road /usr/share/applications/Tarnwick.desktop /usr/bin tarnwick
+# A system-wide install keeps its files in the user's own folder, root's too.
+tarnwick_road /usr/share/applications/Tarnwick.desktop "$(getent passwd root | cut -d: -f6)/.local/share/Tarnwick" tarnwick
+[[ ! -e /usr/bin/Testbat.BAT && ! -e /usr/bin/TestDir.TXT ]] || fail "root's run wrote into /usr/bin"
 
-# An unprivileged user: the program folder /usr/bin is not writable, so the script cannot be
-# written there and the framework's error box says so.
+# An unprivileged user without a home of its own: the folder for its files cannot be made, and
+# the framework's error box says so.
 start_entry /usr/share/applications/Tarnwick.desktop nobody tarnwick-nobody
 nobody_pid="$started_pid"
 wait_for 15 find_window Tarnwick Form1 || fail "Tarnwick showed no window to the user nobody"
@@ -379,7 +382,7 @@ find_window Tarnwick Form1 && key alt+F4
 wait_for 10 eval '! kill -0 '"$nobody_pid"' 2>/dev/null' || fail "Tarnwick of nobody did not end"
 wait "$nobody_pid" || true
 expect_quiet tarnwick-nobody
-say "user nobody: the error box, as expected where the program folder is not writable"
+say "user nobody: the error box, as expected where the user has no folder of its own"
 
 # --- Install under a prefix that is not on PATH ------------------------------------------
 prefix="$work/opt/Quillmark と Tarnwick"

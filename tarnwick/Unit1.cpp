@@ -1,4 +1,5 @@
 #include "Unit1.h"
+#include "ScriptDirectory.h"
 
 #include "BatchQuoting.h"
 
@@ -74,7 +75,7 @@ void TForm1::Button1Click(TObject*)
     String script;
     {
         EnableOnFailure guard(this);
-        script = WriteBatchScript(ExtractFilePath(Application->ExeName()));
+        script = WriteBatchScript(ScriptDirectory(ExtractFilePath(Application->ExeName())));
     }
     RunProcessAndWait(ScriptCommandLine(script), SW_HIDE);
     SetEnabled(true);

@@ -72,11 +72,14 @@ TEST_P(InstallUnderPrefix, PutsProgramsInterpreterEntriesAndIconsInPlace)
     const Install result = install(m_prefix);
     ASSERT_EQ(result.exitCode, 0) << qPrintable(result.output);
 
-    // The interpreter stands beside the programs: the process layer looks for it there.
-    for (const QString& program : programs + QStringList { QStringLiteral("batchcmd") }) {
+    // The interpreter stays off PATH, where the process layer looks for it after the programs' folder.
+    for (const QString& program : programs) {
         const QFileInfo installed(path(QStringLiteral("bin/") + program));
         EXPECT_TRUE(installed.isFile() && installed.isExecutable()) << qPrintable(installed.filePath());
     }
+    const QFileInfo interpreter(path(QStringLiteral("libexec/quillmark-tarnwick/batchcmd")));
+    EXPECT_TRUE(interpreter.isFile() && interpreter.isExecutable()) << qPrintable(interpreter.filePath());
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("bin/batchcmd"))));
     const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
     for (const QString& program : programs) {
         SCOPED_TRACE(program.toStdString());

@@ -22,7 +22,7 @@ enum class Outcome {
 
 enum class Arrangement {
     None,
-    ReadOnly, // a read-only mount, which root cannot write through either
+    ReadOnly, // a read-only mount, which root cannot write through either: the files go to the user's folder
     FullDisk, // a small file system of its own, filled up
     ScriptToDevFull, // the script is a link to /dev/full
     BeyondPathMax, // started through a link, as the path of the executable is too long to use
@@ -87,7 +87,7 @@ const Row rows[] = {
     { "ExecutablePathBeyondPathMax", [](const std::string& s) { return ofLength(s, PATH_MAX + 100); },
         Outcome::Refused, Arrangement::BeyondPathMax },
     { "NotUtf8", [](const std::string& s) { return named(s, "caf\xE9 \xFF"); }, Outcome::Refused },
-    { "ReadOnly", [](const std::string& s) { return named(s, "read only"); }, Outcome::CannotCreate,
+    { "ReadOnly", [](const std::string& s) { return named(s, "read only"); }, Outcome::Works,
         Arrangement::ReadOnly },
     { "FullDisk", [](const std::string& s) { return named(s, "full disk"); }, Outcome::CannotWrite,
         Arrangement::FullDisk },
@@ -116,8 +116,7 @@ std::u16string expectedMessage(const Row& row, const std::u16string& directory)
         }
         return u"フォルダー \"" + directory + u"\" にはバッチ ファイルを作成できません。パスにシステムの文字コード (UTF-8) で表せない文字が含まれています.";
     case Outcome::CannotCreate:
-        return u"ファイル \"" + script + u"\" を作成できません。"
-            + (row.arrangement == Arrangement::ReadOnly ? u"メディアは書き込み禁止になっています." : u"ファイル名または拡張子が長すぎます.");
+        return u"ファイル \"" + script + u"\" を作成できません。ファイル名または拡張子が長すぎます.";
     case Outcome::CannotWrite:
         return u"ファイル \"" + script + u"\" への書き込みでエラーが発生しました。ディスクに十分な空き領域がありません.";
     }
@@ -148,8 +147,13 @@ TEST_P(HostileDirectory, WorksWholeOrSaysWhyAndTouchesNothingOutside)
 {
     const Row& row = GetParam();
     const std::string directory = row.directory(scratch());
-    const std::string script = directory + "Testbat.BAT";
-    const std::string listing = directory + "TestDir.TXT";
+    // A program directory that Tarnwick cannot write keeps nothing: the user's own folder does.
+    const bool inUserFolder = row.arrangement == Arrangement::ReadOnly;
+    const std::string filesDirectory = inUserFolder
+        ? session().environment().value(QStringLiteral("XDG_DATA_HOME")).toStdString() + "/Tarnwick/"
+        : directory;
+    const std::string script = filesDirectory + "Testbat.BAT";
+    const std::string listing = filesDirectory + "TestDir.TXT";
     const std::string where = files::TreeSnapshot::printable(directory);
 
     // The program directory, with an earlier listing where there is room for one and a
@@ -174,9 +178,9 @@ TEST_P(HostileDirectory, WorksWholeOrSaysWhyAndTouchesNothingOutside)
     // A full disk has no room for one, and a listing path too long for the system none either.
     const bool earlierListing = row.arrangement != Arrangement::FullDisk && listing.size() <= longestPath;
     // Refused, nothing is removed; on a read-only mount, nothing can be.
-    const bool keepsEarlierListing = earlierListing && (row.outcome == Outcome::Refused || row.arrangement == Arrangement::ReadOnly);
+    const bool keepsEarlierListing = earlierListing && (row.outcome == Outcome::Refused || inUserFolder);
     if (earlierListing)
-        files::writeFile(listing, "an earlier listing\r\n");
+        files::writeFile(directory + "TestDir.TXT", "an earlier listing\r\n");
     if (row.arrangement == Arrangement::FullDisk) {
         fillUp(directory);
         expectedNames.insert("filler");
@@ -215,7 +219,7 @@ TEST_P(HostileDirectory, WorksWholeOrSaysWhyAndTouchesNothingOutside)
             pressReturn(*box);
             ASSERT_TRUE(waitUntilNoBox());
             const std::optional<std::string> written = files::readFile(listing);
-            ASSERT_TRUE(written) << "no listing beside Tarnwick";
+            ASSERT_TRUE(written) << "no listing in " << filesDirectory;
             EXPECT_TRUE(listsDirectory(*written, currentDirectory())) << *written;
             EXPECT_FALSE(files::exists(script)) << "the script did not delete itself";
             if (row.quillmark == Quillmark::StandIn) {
@@ -238,7 +242,7 @@ TEST_P(HostileDirectory, WorksWholeOrSaysWhyAndTouchesNothingOutside)
             ASSERT_TRUE(waitUntilNoBox());
             EXPECT_TRUE(standInStarts().empty());
             if (keepsEarlierListing) {
-                EXPECT_EQ(files::readFile(listing).value_or("(none)"), "an earlier listing\r\n");
+                EXPECT_EQ(files::readFile(directory + "TestDir.TXT").value_or("(none)"), "an earlier listing\r\n");
             } else {
                 EXPECT_FALSE(files::exists(listing));
             }
@@ -249,9 +253,13 @@ TEST_P(HostileDirectory, WorksWholeOrSaysWhyAndTouchesNothingOutside)
             << "the window is not enabled again";
     }
 
-    // What is left beside Tarnwick.
+    // What is left beside Tarnwick, and in the user's folder where that was used.
     if (row.outcome == Outcome::Works || keepsEarlierListing)
         expectedNames.insert("TestDir.TXT");
+    if (inUserFolder) {
+        EXPECT_EQ(files::namesIn(filesDirectory), std::set<std::string> { "TestDir.TXT" });
+        EXPECT_EQ(files::readFile(directory + "TestDir.TXT").value_or("(none)"), "an earlier listing\r\n");
+    }
     if (row.outcome == Outcome::CannotWrite)
         expectedNames.insert("Testbat.BAT");
     EXPECT_EQ(files::namesIn(directory), expectedNames);

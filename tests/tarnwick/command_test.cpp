@@ -37,6 +37,9 @@ protected:
         fs::permissions(m_tools / "Quillmark", fs::perms::owner_all);
         m_path = std::getenv("PATH");
         setenv("PATH", (m_tools.string() + ":" + m_path).c_str(), 1);
+        const char* dataHome = std::getenv("XDG_DATA_HOME");
+        m_dataHome = dataHome ? std::optional<std::string>(dataHome) : std::nullopt;
+        setenv("XDG_DATA_HOME", (m_scratch.Path() / "data").c_str(), 1);
         m_previousDirectory = fs::current_path();
         fs::current_path(m_current);
         Application->SetExeNameForTesting(FromUtf8((m_program / "Tarnwick").string()));
@@ -47,6 +50,10 @@ protected:
         Application->SetExeNameForTesting(std::nullopt);
         fs::current_path(m_previousDirectory);
         setenv("PATH", m_path.c_str(), 1);
+        if (m_dataHome)
+            setenv("XDG_DATA_HOME", m_dataHome->c_str(), 1);
+        else
+            unsetenv("XDG_DATA_HOME");
     }
 
     fs::path script() const { return m_program / "Testbat.BAT"; }
@@ -55,6 +62,8 @@ protected:
     std::string logText() const { return ReadBytes(log()); }
     const fs::path& programDirectory() const { return m_program; }
     const fs::path& currentDirectory() const { return m_current; }
+    fs::path userFolder() const { return m_scratch.Path() / "data" / "Tarnwick"; }
+    const fs::path& scratchPath() const { return m_scratch.Path(); }
 
 private:
     ScratchDir m_scratch;
@@ -62,8 +71,15 @@ private:
     fs::path m_tools { m_scratch.Path() / "tools" };
     fs::path m_current { m_scratch.Path() / "current" };
     std::string m_path;
+    std::optional<std::string> m_dataHome;
     fs::path m_previousDirectory;
 };
+
+// Root writes through permissions; a read-only mount it cannot.
+bool MountReadOnly(const fs::path& directory)
+{
+    return mount("tmpfs", directory.c_str(), "tmpfs", MS_RDONLY, nullptr) == 0;
+}
 
 struct Observed {
     bool enabledWhileRunning { true };
@@ -133,11 +149,13 @@ TEST_F(BatchCommand, AScriptThatCannotBeWrittenShowsTheFileErrorAndStartsNothing
             u"ファイル \"" + scriptPath + u"\" を作成できません。アクセスが拒否されました." },
         { "full disk", [&] { fs::create_symlink("/dev/full", script()); return true; },
             u"ファイル \"" + scriptPath + u"\" への書き込みでエラーが発生しました。ディスクに十分な空き領域がありません." },
-        { "read-only directory", [&] {
-             // Root writes through permissions; a read-only mount it cannot.
-             return mount("tmpfs", programDirectory().c_str(), "tmpfs", MS_RDONLY, nullptr) == 0;
+        { "read-only directory, and no folder of the user's can be made", [&] {
+             WriteBytes(scratchPath() / "file", "not a folder");
+             setenv("XDG_DATA_HOME", (scratchPath() / "file").c_str(), 1);
+             return MountReadOnly(programDirectory());
          },
-            u"ファイル \"" + scriptPath + u"\" を作成できません。メディアは書き込み禁止になっています." },
+            u"ファイル \"" + FromUtf8((scratchPath() / "file" / "Tarnwick").string())
+                + u"\" を作成できません。指定されたパスが見つかりません." },
     };
     for (const auto& row : rows) {
         WriteBytes(listing(), "earlier listing");
@@ -163,4 +181,25 @@ TEST_F(BatchCommand, AScriptThatCannotBeWrittenShowsTheFileErrorAndStartsNothing
         umount(programDirectory().c_str());
         fs::remove_all(script());
     }
+}
+
+TEST_F(BatchCommand, AProgramFolderThatCannotBeWrittenKeepsNothingTheUsersFolderServes)
+{
+    WriteBytes(listing(), "earlier listing");
+    if (!MountReadOnly(programDirectory()))
+        GTEST_SKIP() << "no read-only mount can be made here: " << std::strerror(errno);
+    {
+        TForm1 form(nullptr);
+        MessageBoxWatcher watcher;
+        form.Button1->Click();
+        ASSERT_EQ(watcher.Seen().size(), 1u);
+        EXPECT_EQ(watcher.Seen()[0].text, QStringLiteral("終了しました"));
+    }
+    umount(programDirectory().c_str());
+    EXPECT_EQ(logText(), "absent\n");
+    EXPECT_EQ((fs::status(userFolder()).permissions() & fs::perms::all), fs::perms::owner_all);
+    EXPECT_FALSE(fs::exists(userFolder() / "Testbat.BAT"));
+    const std::string listed = ReadBytes(userFolder() / "TestDir.TXT");
+    EXPECT_NE(listed.find(" " + currentDirectory().string() + " のディレクトリ"), std::string::npos) << listed;
+    EXPECT_EQ(ReadBytes(listing()), "earlier listing");
 }

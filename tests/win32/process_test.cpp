@@ -243,6 +243,33 @@ TEST_F(CommandLines, NamingNothingRunnableIsRefused)
     }
 }
 
+TEST_F(Processes, TheInterpreterIsFoundBesideTheProgramsElseInTheirLibexecFolder)
+{
+    Place("tree/bin/batchcmd", "#!/bin/sh\n");
+    Place("tree/bin/Tarnwick", "#!/bin/sh\n");
+    Place("tree/libexec/quillmark-tarnwick/batchcmd", "#!/bin/sh\n");
+    Place("installed/bin/Tarnwick", "#!/bin/sh\n");
+    Place("installed/libexec/quillmark-tarnwick/batchcmd", "#!/bin/sh\n");
+    Place("none/bin/Tarnwick", "#!/bin/sh\n");
+    fs::create_directories(m_root / "folder/bin");
+    fs::create_directories(m_root / "folder/libexec/quillmark-tarnwick/batchcmd");
+    const struct {
+        const char* label;
+        std::u16string executableDirectory;
+        std::u16string found;
+    } rows[] = {
+        { "beside the programs first", R(u"tree/bin/"), R(u"tree/bin/") },
+        { "an installation's libexec folder", R(u"installed/bin/"), R(u"installed/libexec/quillmark-tarnwick/") },
+        { "neither: the programs' folder, where starting a script fails", R(u"none/bin/"), R(u"none/bin/") },
+        { "a directory of that name is no interpreter", R(u"folder/bin/"), R(u"folder/bin/") },
+        { "the executable's path unknown", u"", u"" },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        EXPECT_EQ(win32::InterpreterDirectoryFor(row.executableDirectory), row.found);
+    }
+}
+
 TEST_F(Processes, ExitCodesComeBackExactly)
 {
     const struct {

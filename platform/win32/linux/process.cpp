@@ -31,6 +31,9 @@ namespace {
 
 using win32::ProcessLaunch;
 
+// Where an installation keeps the interpreter, relative to the parent of the programs' folder.
+constexpr char16_t InstalledInterpreterFolder[] = INSTALLED_INTERPRETER_FOLDER;
+
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
 
 char16_t AsciiUpper(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - u'a' + u'A') : c; }
@@ -96,7 +99,7 @@ std::optional<Located> Locate(std::u16string_view name, bool search, int& error,
             return std::nullopt;
         return Located { path, true };
     }
-    std::vector<std::pair<std::u16string, bool>> directories { { win32::InterpreterDirectory(), false },
+    std::vector<std::pair<std::u16string, bool>> directories { { DirectoryPart(win32::ExecutablePath()), false },
         { current, true } };
     if (const char* searchPath = std::getenv("PATH")) {
         std::string_view rest(searchPath);
@@ -396,7 +399,19 @@ std::vector<char*> PointersTo(std::vector<std::string>& strings)
 
 namespace win32 {
 
-std::u16string InterpreterDirectory() { return DirectoryPart(ExecutablePath()); }
+std::u16string InterpreterDirectory() { return InterpreterDirectoryFor(DirectoryPart(ExecutablePath())); }
+
+std::u16string InterpreterDirectoryFor(const std::u16string& executableDirectory)
+{
+    if (executableDirectory.empty() || ExistsAsFile(Joined(executableDirectory, InterpreterName)) == 0)
+        return executableDirectory;
+    // The executable's path is free of links and of "..", so its parent is found by name.
+    const std::u16string parent = DirectoryPart(executableDirectory.substr(0, executableDirectory.size() - 1));
+    const std::u16string installed = parent.empty() ? parent : parent + InstalledInterpreterFolder;
+    if (!installed.empty() && ExistsAsFile(Joined(installed, InterpreterName)) == 0)
+        return installed;
+    return executableDirectory;
+}
 
 std::optional<ProcessLaunch> PlanProcessLaunch(LPCWSTR applicationName, std::u16string_view commandLine,
     const std::u16string& interpreterDirectory, bool keepsCurrentDirectory)

@@ -6,8 +6,9 @@
 //      interpreter), shortest first; a bare name is looked up beside
 //      the running executable, in the current directory, then along PATH. The rest becomes
 //      the arguments by the classic C run-time rules (quotes, backslashes before quotes).
-//  [X] A path ending in ".BAT" or ".CMD" (any case) starts the interpreter batchcmd from the
-//      running executable's directory, with the script and its arguments.
+//  [X] A path ending in ".BAT" or ".CMD" (any case) starts the interpreter batchcmd, found
+//      beside the running executable or else in ../libexec/<package>/ relative to it, with
+//      the script and its arguments.
 //  [X] CREATE_NEW_CONSOLE: a session of its own with no terminal; standard input from
 //      /dev/null. Hidden (STARTF_USESHOWWINDOW, SW_HIDE): output goes to /dev/null as well;
 //      otherwise the output goes where this process's goes. Without it the process shares
@@ -100,7 +101,10 @@ struct ProcessLaunch {
 std::optional<ProcessLaunch> PlanProcessLaunch(LPCWSTR applicationName, std::u16string_view commandLine,
     const std::u16string& interpreterDirectory, bool keepsCurrentDirectory);
 
-// The directory of the running executable, where the interpreter is looked for.
+// The folder of the interpreter for the running executable's directory: that directory when
+// the interpreter lies beside it (a build tree, a portable folder), else the installed
+// folder when it lies there, else that directory again (where starting a script then fails).
+std::u16string InterpreterDirectoryFor(const std::u16string& executableDirectory);
 std::u16string InterpreterDirectory();
 
 }
