@@ -2,11 +2,13 @@
 # Installs what the project needs on Debian 12 (only what is missing), then configures and
 # builds it into build/.
 #
-#   scripts/setup.sh [--headless] [--tests] [--no-build] [--target NAME]...
+#   scripts/setup.sh [--headless] [--tests] [--windows] [--no-build] [--target NAME]...
 #
 #   --headless   also what a run without a display needs: virtual display, window manager,
 #                input tool, screenshots
 #   --tests      also what the tests need (includes --headless) and the Japanese legacy locales
+#   --windows    also what the Windows build needs (MinGW-w64 for i686, Wine with the i386
+#                architecture, NSIS, ja_JP.UTF-8) and build it into build-windows/ as well
 #   --no-build   install only
 #   --target     build only this target (may be given more than once)
 #
@@ -18,12 +20,14 @@ build_dir="$root/build"
 
 headless=0
 tests=0
+windows=0
 build=1
 targets=()
 while (($#)); do
     case "$1" in
     --headless) headless=1 ;;
     --tests) tests=1 headless=1 ;;
+    --windows) windows=1 ;;
     --no-build) build=0 ;;
     --target)
         [[ $# -ge 2 ]] || { echo "setup: --target needs a target name" >&2; exit 2; }
@@ -31,7 +35,7 @@ while (($#)); do
         shift
         ;;
     -h | --help)
-        sed -n '2,14p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
+        sed -n '2,16p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
         exit 0
         ;;
     *) echo "setup: unknown option '$1' (see --help)" >&2; exit 2 ;;
@@ -43,6 +47,10 @@ packages=(cmake g++ ninja-build pkg-config qt6-base-dev qt6-qpa-plugins libfontc
     fontconfig fonts-ipafont-gothic)
 if ((headless)); then
     packages+=(xvfb xauth openbox xdotool x11-utils imagemagick)
+fi
+if ((windows)); then
+    packages+=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-i686-dev googletest wine
+        wine32:i386 nsis locales xvfb xauth openbox xdotool x11-utils imagemagick file)
 fi
 if ((tests)); then
     packages+=(libgtest-dev libgmock-dev libbenchmark-dev locales desktop-file-utils dpkg-dev file
@@ -73,7 +81,8 @@ missing_packages() {
         awk '$2 == "installed" { print $1 }' || true)"
     local package
     for package in "${packages[@]}"; do
-        grep -qxF "$package" <<<"$installed" || echo "$package"
+        # dpkg-query names a package of another architecture (wine32:i386) without it.
+        grep -qxF "${package%%:*}" <<<"$installed" || echo "$package"
     done
 }
 
@@ -88,6 +97,10 @@ if ((${#missing[@]})); then
     echo "setup: installing ${missing[*]}"
     [[ $(id -u) -eq 0 ]] || ! command -v sudo >/dev/null 2>&1 ||
         echo "setup: through sudo, which may ask for your password"
+    # Wine runs the 32-bit programs with its i386 libraries.
+    if printf '%s\n' "${missing[@]}" | grep -q ':i386$' && ! dpkg --print-foreign-architectures | grep -qx i386; then
+        as_root "add the i386 architecture" dpkg --add-architecture i386
+    fi
     as_root "install ${missing[*]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq ||
         { echo "setup: apt-get update failed" >&2; exit 1; }
     as_root "install ${missing[*]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
@@ -107,8 +120,12 @@ have_locale() {
     wanted="$(tr 'A-Z' 'a-z' <<<"$1" | tr -d '_-')"
     locale -a 2>/dev/null | tr 'A-Z' 'a-z' | tr -d '_-' | grep -qxF "$wanted"
 }
-if ((tests)); then
-    for wanted in "ja_JP SHIFT_JIS ja_JP.SJIS" "ja_JP EUC-JP ja_JP.EUC-JP" "ja_JP UTF-8 ja_JP.UTF-8"; do
+wanted_locales=()
+((tests)) && wanted_locales+=("ja_JP SHIFT_JIS ja_JP.SJIS" "ja_JP EUC-JP ja_JP.EUC-JP" "ja_JP UTF-8 ja_JP.UTF-8")
+# Wine takes its code page (932) and its message font from the locale the prefix is made in.
+((windows)) && wanted_locales+=("ja_JP UTF-8 ja_JP.UTF-8")
+if ((${#wanted_locales[@]})); then
+    for wanted in "${wanted_locales[@]}"; do
         read -r input charmap name <<<"$wanted"
         have_locale "$name" && continue
         echo "setup: generating the locale $name"
@@ -142,3 +159,8 @@ for target in "${targets[@]}"; do
 done
 echo "setup: building into $build_dir"
 "${build_command[@]}"
+
+if ((windows)); then
+    echo "setup: building the Windows programs into $root/build-windows"
+    (cd "$root" && cmake --preset windows && cmake --build --preset windows -j "$(nproc)")
+fi

@@ -2,18 +2,19 @@
 
 #include "win32/error.h"
 #include "win32/file.h"
+#include "win32/filename.h"
 
 namespace vcl {
 
 String ExtractFilePath(const String& fileName)
 {
-    const size_t slash = fileName.find_last_of(u'/');
+    const size_t slash = fileName.find_last_of(win32::PathDelimiters);
     return slash == String::npos ? String() : fileName.substr(0, slash + 1);
 }
 
 String ExtractFileName(const String& fileName)
 {
-    const size_t slash = fileName.find_last_of(u'/');
+    const size_t slash = fileName.find_last_of(win32::PathDelimiters);
     return slash == String::npos ? fileName : fileName.substr(slash + 1);
 }
 

@@ -33,7 +33,7 @@ void TBrush::SetColor(TColor color)
 HBRUSH TBrush::Handle()
 {
     if (!m_handle) {
-        const LOGBRUSH record { m_style == TBrushStyle::bsSolid ? BS_SOLID : BS_NULL, ColorToRGB(m_color), 0 };
+        const LOGBRUSH record { UINT(m_style == TBrushStyle::bsSolid ? BS_SOLID : BS_NULL), ColorToRGB(m_color), 0 };
         m_handle = CreateBrushIndirect(&record);
     }
     return m_handle;

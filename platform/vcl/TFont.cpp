@@ -118,7 +118,9 @@ void TFont::SetHandle(HFONT handle)
         m_height = record.lfHeight;
         m_width = record.lfWidth;
         m_charset = record.lfCharSet;
-        m_name = String(record.lfFaceName, std::char_traits<char16_t>::length(record.lfFaceName));
+        m_name.clear();
+        for (std::size_t i = 0; i < LF_FACESIZE && record.lfFaceName[i]; ++i)
+            m_name += char16_t(record.lfFaceName[i]);
         m_style = (record.lfWeight >= 600 ? unsigned(TFontStyle::fsBold) : 0u)
             | (record.lfItalic ? unsigned(TFontStyle::fsItalic) : 0u)
             | (record.lfUnderline ? unsigned(TFontStyle::fsUnderline) : 0u)

@@ -7,16 +7,14 @@ int TMetafile::Width() const
 {
     if (!m_recording)
         return m_pendingWidth;
-    const auto& header = m_recording->header;
-    return win32::HimetricToPixels(m_mmWidth, header.szlDevice.cx, header.szlMillimeters.cx);
+    return win32::HimetricToPixels(m_mmWidth, m_devicePixels.cx, m_deviceMillimetres.cx);
 }
 
 int TMetafile::Height() const
 {
     if (!m_recording)
         return m_pendingHeight;
-    const auto& header = m_recording->header;
-    return win32::HimetricToPixels(m_mmHeight, header.szlDevice.cy, header.szlMillimeters.cy);
+    return win32::HimetricToPixels(m_mmHeight, m_devicePixels.cy, m_deviceMillimetres.cy);
 }
 
 void TMetafile::SetWidth(int pixels)
@@ -25,8 +23,7 @@ void TMetafile::SetWidth(int pixels)
         m_pendingWidth = pixels;
         return;
     }
-    const auto& header = m_recording->header;
-    m_mmWidth = win32::PixelsToHimetric(pixels, header.szlDevice.cx, header.szlMillimeters.cx);
+    m_mmWidth = win32::PixelsToHimetric(pixels, m_devicePixels.cx, m_deviceMillimetres.cx);
     Changed();
 }
 
@@ -36,8 +33,7 @@ void TMetafile::SetHeight(int pixels)
         m_pendingHeight = pixels;
         return;
     }
-    const auto& header = m_recording->header;
-    m_mmHeight = win32::PixelsToHimetric(pixels, header.szlDevice.cy, header.szlMillimeters.cy);
+    m_mmHeight = win32::PixelsToHimetric(pixels, m_devicePixels.cy, m_deviceMillimetres.cy);
     Changed();
 }
 
@@ -45,16 +41,20 @@ int TMetafile::MMWidth() const { return m_mmWidth; }
 
 int TMetafile::MMHeight() const { return m_mmHeight; }
 
-void TMetafile::SetRecording(std::shared_ptr<const EnhMetafile> recording)
+void TMetafile::SetRecording(win32::EnhMetafileRecording recording)
 {
     m_recording = std::move(recording);
-    if (m_recording) {
-        const RECT& frame = m_recording->header.rclFrame;
+    ENHMETAHEADER header {};
+    if (m_recording && GetEnhMetaFileHeader(m_recording.get(), sizeof header, &header) != 0) {
+        const auto& frame = header.rclFrame;
         m_mmWidth = frame.right - frame.left;
         m_mmHeight = frame.bottom - frame.top;
+        m_devicePixels = header.szlDevice;
+        m_deviceMillimetres = header.szlMillimeters;
         m_pendingWidth = m_pendingHeight = 0;
     } else {
         m_mmWidth = m_mmHeight = 0;
+        m_devicePixels = m_deviceMillimetres = SIZE {};
     }
     Changed();
 }
@@ -77,6 +77,8 @@ void TMetafile::Assign(const TMetafile& source)
     if (&source == this)
         return;
     m_recording = source.m_recording;
+    m_devicePixels = source.m_devicePixels;
+    m_deviceMillimetres = source.m_deviceMillimetres;
     m_inch = source.m_inch;
     m_mmWidth = source.m_mmWidth;
     m_mmHeight = source.m_mmHeight;

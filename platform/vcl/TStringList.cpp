@@ -1,80 +1,15 @@
 #include "vcl/TStringList.h"
 
-#include "vcl/SysUtils.h"
-#include "win32/codepage.h"
-#include "win32/error.h"
-#include "win32/file.h"
-#include "win32/filename.h"
-
-#include <cerrno>
-#include <fcntl.h>
-#include <optional>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <string>
 
 namespace vcl {
 
 namespace {
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-
-    int Get() const { return m_fd; }
-
-    // The errno of a failed close, or 0. Linux releases the descriptor even then.
-    int Close()
-    {
-        const int result = ::close(m_fd);
-        m_fd = -1;
-        return result == 0 || errno == EINTR ? 0 : errno;
-    }
-
-private:
-    int m_fd { -1 };
-};
-
 String NumberText(long long number)
 {
     const std::string digits = std::to_string(number);
     return String(digits.begin(), digits.end());
-}
-
-String FullPath(const String& fileName)
-{
-    if (!fileName.empty() && fileName.front() == u'/')
-        return fileName;
-    String path = win32::CurrentDirectory();
-    if (path.empty())
-        return fileName;
-    if (path.back() != u'/')
-        path += u'/';
-    return path + fileName;
-}
-
-// The errno of the first failed write, or 0 once every byte is written.
-int WriteAll(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        if (written == 0)
-            return ENOSPC;
-        bytes.remove_prefix(size_t(written));
-    }
-    return 0;
 }
 
 }
@@ -98,47 +33,6 @@ String TStringList::Text() const
     for (const String& line : m_lines)
         text += line + u"\r\n";
     return text;
-}
-
-void TStringList::SaveToFile(const String& fileName) const
-{
-    const String shownPath = FullPath(fileName);
-    const auto createError = [&](DWORD error) {
-        return EFCreateError(u"ファイル \"" + shownPath + u"\" を作成できません。" + SysErrorMessage(error));
-    };
-    const auto writeError = [&](int errnoValue) {
-        return EWriteError(u"ファイル \"" + shownPath + u"\" への書き込みでエラーが発生しました。"
-            + SysErrorMessage(win32::ErrorFromErrno(errnoValue)));
-    };
-
-    const std::optional<std::string> path = win32::ToFileName(fileName);
-    if (!path)
-        throw createError(ERROR_INVALID_NAME);
-
-    // No O_TRUNC: a file that another holder has locked must not be emptied under it.
-    int fd = -1;
-    do
-        fd = ::open(path->c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        throw createError(win32::ErrorFromFileErrno(errno, *path));
-    FileDescriptor file(fd);
-
-    // Where the file system offers no locks, the file is written unshared, as far as it goes.
-    if (flock(file.Get(), LOCK_EX | LOCK_NB) != 0 && errno != ENOLCK && errno != EINVAL
-        && errno != EOPNOTSUPP)
-        throw createError(win32::ErrorFromErrno(errno));
-    struct stat status {};
-    if (fstat(file.Get(), &status) != 0)
-        throw createError(win32::ErrorFromErrno(errno));
-    if (S_ISREG(status.st_mode) && ftruncate(file.Get(), 0) != 0)
-        throw createError(win32::ErrorFromErrno(errno));
-
-    const std::string bytes = win32::ToAnsi(Text());
-    if (const int error = WriteAll(file.Get(), bytes))
-        throw writeError(error);
-    if (const int error = file.Close())
-        throw writeError(error);
 }
 
 }

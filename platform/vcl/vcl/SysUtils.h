@@ -1,6 +1,7 @@
 #pragma once
 // The run-time library's routines the programs use.
-//  [X] ExtractFilePath: the path up to and including its last '/'.
+//  [X] ExtractFilePath: the path up to and including its last delimiter ('/' here; '\' or
+//      ':' on Windows).
 //  [X] ExtractFileName: what follows that.
 //  [X] DeleteFile: deletes a file; a link to a directory is removed as a directory; the
 //      last error is kept from the deletion otherwise.

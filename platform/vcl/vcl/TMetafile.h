@@ -34,11 +34,14 @@ public:
     void Clear();
 
     HENHMETAFILE Handle() const { return m_recording.get(); }
-    const std::shared_ptr<const EnhMetafile>& Recording() const { return m_recording; }
-    void SetRecording(std::shared_ptr<const EnhMetafile> recording);
+    const win32::EnhMetafileRecording& Recording() const { return m_recording; }
+    void SetRecording(win32::EnhMetafileRecording recording);
 
 private:
-    std::shared_ptr<const EnhMetafile> m_recording;
+    win32::EnhMetafileRecording m_recording;
+    // The reference device named in the recording's header.
+    SIZE m_devicePixels {};
+    SIZE m_deviceMillimetres {};
     int m_inch { 0 };
     // The size in 0.01 mm, as it stands in the recording's frame or was set before there was one.
     int m_mmWidth { 0 };

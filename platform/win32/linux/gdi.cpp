@@ -375,9 +375,9 @@ HDC CreatePainterDC(QPainter* painter)
     return dc;
 }
 
-std::shared_ptr<const EnhMetafile> AdoptEnhMetafile(HENHMETAFILE metafile)
+EnhMetafileRecording AdoptEnhMetafile(HENHMETAFILE metafile)
 {
-    return std::shared_ptr<const EnhMetafile>(metafile, [](const EnhMetafile* m) { DeleteEnhMetaFile(m); });
+    return EnhMetafileRecording(metafile, [](const EnhMetafile* m) { DeleteEnhMetaFile(m); });
 }
 
 LONG PixelsToHimetric(LONG pixels, LONG devicePixels, LONG deviceMillimetres)

@@ -47,8 +47,10 @@ struct EnhMetafile {
 
 namespace win32 {
 
+using EnhMetafileRecording = std::shared_ptr<const EnhMetafile>;
+
 // Takes ownership of a closed recording: the last reference deletes it.
-std::shared_ptr<const EnhMetafile> AdoptEnhMetafile(HENHMETAFILE metafile);
+EnhMetafileRecording AdoptEnhMetafile(HENHMETAFILE metafile);
 
 // n reference-device pixels in 0.01 mm and back, through the device's size in pixels and
 // millimetres, to the nearest integer with halves away from zero.

@@ -24,6 +24,9 @@ DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size);
 
 namespace win32 {
 
+// What ends a path's directory part.
+inline constexpr char16_t PathDelimiters[] = u"/";
+
 // Empty when the text can name no file: a NUL inside it, a surrogate that is neither paired
 // nor one of the byte escapes, or escapes that would read back as a different character.
 std::optional<std::string> ToFileName(std::u16string_view name);

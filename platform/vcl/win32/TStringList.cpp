@@ -1,0 +1,94 @@
+#include "vcl/TStringList.h"
+
+#include "vcl/SysUtils.h"
+#include "win32/codepage.h"
+#include "win32/error.h"
+#include "win32/filename.h"
+
+namespace vcl {
+
+namespace {
+
+// The path as the user should read it in a message: in full.
+String FullPath(const String& fileName)
+{
+    const DWORD size = GetFullPathNameW(win32::Wide(fileName.c_str()), 0, nullptr, nullptr);
+    if (size == 0)
+        return fileName;
+    String path(size, u'\0');
+    const DWORD length = GetFullPathNameW(win32::Wide(fileName.c_str()), size, win32::Wide(path.data()), nullptr);
+    if (length == 0 || length >= size)
+        return fileName;
+    path.resize(length);
+    return path;
+}
+
+class FileHandle {
+public:
+    explicit FileHandle(HANDLE handle) : m_handle(handle) {}
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    ~FileHandle()
+    {
+        if (m_handle != INVALID_HANDLE_VALUE)
+            CloseHandle(m_handle);
+    }
+
+    HANDLE Get() const { return m_handle; }
+
+    // The error of a failed close, or 0.
+    DWORD Close()
+    {
+        const BOOL closed = CloseHandle(m_handle);
+        m_handle = INVALID_HANDLE_VALUE;
+        return closed ? 0 : GetLastError();
+    }
+
+private:
+    HANDLE m_handle;
+};
+
+// The error of the first failed write, or 0 once every byte is written.
+DWORD WriteAll(HANDLE file, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        DWORD written = 0;
+        if (!WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr))
+            return GetLastError();
+        if (written == 0)
+            return ERROR_DISK_FULL;
+        bytes.remove_prefix(written);
+    }
+    return 0;
+}
+
+}
+
+void TStringList::SaveToFile(const String& fileName) const
+{
+    const String shownPath = FullPath(fileName);
+    const auto createError = [&](DWORD error) {
+        return EFCreateError(u"ファイル \"" + shownPath + u"\" を作成できません。" + SysErrorMessage(error));
+    };
+    const auto writeError = [&](DWORD error) {
+        return EWriteError(u"ファイル \"" + shownPath + u"\" への書き込みでエラーが発生しました。" + SysErrorMessage(error));
+    };
+
+    // The system would see the name only up to its first NUL, which would be another file.
+    if (fileName.find(u'\0') != String::npos)
+        throw createError(ERROR_INVALID_NAME);
+
+    // Created, or emptied where it exists; for reading and writing, shared with nobody.
+    FileHandle file(CreateFileW(win32::Wide(fileName.c_str()), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+        FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.Get() == INVALID_HANDLE_VALUE)
+        throw createError(GetLastError());
+
+    const std::string bytes = win32::ToAnsi(Text());
+    if (const DWORD error = WriteAll(file.Get(), bytes))
+        throw writeError(error);
+    if (const DWORD error = file.Close())
+        throw writeError(error);
+}
+
+}

@@ -1,0 +1,3 @@
+#pragma once
+// The classic calls' basic types and records: the system's own.
+#include "win32/api.h"
