@@ -6,7 +6,9 @@
 #include "table_row.h"
 
 #include "vcl/TObject.h"
+#include "vcl/testing.h"
 #include "win32/qt.h"
+#include "win32/testing.h"
 
 #include <cstdio>
 #include <string>
@@ -19,7 +21,7 @@ struct Holdings {
 
 inline Holdings CurrentHoldings()
 {
-    return { CurrentUsage(), vcl::TObject::LiveObjects(), win32::testing::LiveGdiObjects() };
+    return { CurrentUsage(), vcl::testing::LiveObjects(), win32::testing::LiveGdiObjects() };
 }
 
 inline std::string Signed(long long value)

@@ -15,6 +15,7 @@
 
 #include "vcl/SysUtils.h"
 #include "vcl/TApplication.h"
+#include "vcl/testing.h"
 #include "qt/ControlWindow.h"
 
 #include "win32/startup.h"
@@ -374,7 +375,7 @@ int main(int argc, char** argv)
         const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
         setenv("PATH", (scratch.tools.string() + ":" + path).c_str(), 1);
         fs::current_path(scratch.current);
-        vcl::Application->SetExeNameForTesting(vcl::FromUtf8((scratch.program / "Tarnwick").string()));
+        vcl::testing::SetExeName(vcl::FromUtf8((scratch.program / "Tarnwick").string()));
         Stamps stamps(scratch.root / "stamps");
 
         Form1->Show();

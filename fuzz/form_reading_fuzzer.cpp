@@ -6,6 +6,7 @@
 #include "vcl/TButton.h"
 #include "vcl/TForm.h"
 #include "vcl/TImage.h"
+#include "vcl/testing.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -51,7 +52,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const long objects = TObject::LiveObjects();
+    const long objects = vcl::testing::LiveObjects();
     {
         TFuzzForm form(nullptr);
         try {
@@ -61,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 std::abort();
         }
     }
-    if (TObject::LiveObjects() != objects)
+    if (vcl::testing::LiveObjects() != objects)
         std::abort();
     return 0;
 }

@@ -9,13 +9,6 @@ Exception::Exception(String message)
 {
 }
 
-EAbort::EAbort()
-    : Exception(u"操作は中止されました")
-{
-}
-
-void Abort() { throw EAbort(); }
-
 namespace {
 
 String messageOf(const std::exception& error)
@@ -48,8 +41,6 @@ String ErrorBoxText(const std::exception_ptr& error)
     String text;
     try {
         std::rethrow_exception(error);
-    } catch (const EAbort&) {
-        return {};
     } catch (const std::exception& outer) {
         text = innermostMessage(outer);
         if (text.empty())

@@ -51,15 +51,10 @@ private:
     {
         for (;;) {
             skipSpaces();
-            if (peek() == '\n') {
-                ++m_position;
-                ++m_line;
-            } else if (peek() == '/' && m_position + 1 < m_text.size() && m_text[m_position + 1] == '/') {
-                while (!atEnd() && peek() != '\n')
-                    ++m_position;
-            } else {
+            if (peek() != '\n')
                 return;
-            }
+            ++m_position;
+            ++m_line;
         }
     }
 
@@ -134,10 +129,10 @@ private:
         skipSpaces();
         FormValue result;
         const char c = peek();
-        if (c == '-' || c == '+' || std::isdigit(static_cast<unsigned char>(c))) {
+        if (c == '-' || std::isdigit(static_cast<unsigned char>(c))) {
             result.kind = FormValue::Kind::Integer;
             result.integer = integer();
-        } else if (c == '\'' || c == '#') {
+        } else if (c == '\'') {
             result.kind = FormValue::Kind::String;
             result.text = string();
         } else if (c == '[') {
@@ -169,11 +164,9 @@ private:
 
     long long integer()
     {
-        bool negative = false;
-        if (peek() == '-' || peek() == '+') {
-            negative = peek() == '-';
+        const bool negative = peek() == '-';
+        if (negative)
             ++m_position;
-        }
         if (!std::isdigit(static_cast<unsigned char>(peek())))
             fail(u"数値が必要です");
         long long value = 0;
@@ -186,48 +179,18 @@ private:
         return negative ? -value : value;
     }
 
+    // A string runs from its quote to the next; it holds no quote and no line break.
     String string()
     {
-        String result;
-        for (;;) {
-            if (peek() == '\'') {
-                ++m_position;
-                std::string piece;
-                for (;;) {
-                    if (atEnd() || peek() == '\n')
-                        fail(u"文字列が閉じていません");
-                    if (peek() == '\'') {
-                        if (m_position + 1 < m_text.size() && m_text[m_position + 1] == '\'') {
-                            piece += '\'';
-                            m_position += 2;
-                            continue;
-                        }
-                        ++m_position;
-                        break;
-                    }
-                    piece += peek();
-                    ++m_position;
-                }
-                result += FromUtf8(piece);
-            } else if (peek() == '#') {
-                ++m_position;
-                if (!std::isdigit(static_cast<unsigned char>(peek())))
-                    fail(u"文字コードが必要です");
-                const long long code = integer();
-                if (code > 0xFFFF)
-                    fail(u"文字コードが大きすぎます");
-                result += char16_t(code);
-            } else {
-                return result;
-            }
-            skipSpaces();
-            if (peek() == '+') {
-                ++m_position;
-                skipBlank();
-                if (peek() != '\'' && peek() != '#')
-                    fail(u"文字列が必要です");
-            }
-        }
+        ++m_position;
+        const std::size_t start = m_position;
+        while (!atEnd() && peek() != '\'' && peek() != '\n')
+            ++m_position;
+        if (peek() != '\'')
+            fail(u"文字列が閉じていません");
+        const String result = FromUtf8(m_text.substr(start, m_position - start));
+        ++m_position;
+        return result;
     }
 
     const std::string& m_text;

@@ -1,10 +1,19 @@
 #include "vcl/TApplication.h"
 #include "vcl/TForm.h"
+#include "vcl/testing.h"
 
 #include "win32/filename.h"
 #include "win32/window.h"
 
 namespace vcl {
+
+namespace {
+
+std::optional<String> exeNameForTesting;
+
+}
+
+void testing::SetExeName(std::optional<String> exeName) { exeNameForTesting = std::move(exeName); }
 
 void TApplication::AdoptForm(TForm* form)
 {
@@ -12,7 +21,7 @@ void TApplication::AdoptForm(TForm* form)
         m_mainForm = form;
 }
 
-String TApplication::ExeName() const { return m_exeNameForTesting.value_or(win32::ExecutablePath()); }
+String TApplication::ExeName() const { return exeNameForTesting.value_or(win32::ExecutablePath()); }
 
 String TApplication::Title() const { return ApplicationTitle(ExeName()); }
 
@@ -26,17 +35,6 @@ void TApplication::Dispatch(const std::function<void()>& handler)
 }
 
 void TApplication::HandleException(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const EAbort&) {
-        return;
-    } catch (...) {
-    }
-    ShowException(error);
-}
-
-void TApplication::ShowException(const std::exception_ptr& error)
 {
     MessageBox(ErrorBoxText(error), Title(), MB_OK | MB_ICONSTOP);
 }

@@ -21,19 +21,10 @@ void TBrush::SetStyle(TBrushStyle style)
     Changed();
 }
 
-void TBrush::SetColor(TColor color)
-{
-    if (m_color == color)
-        return;
-    m_color = color;
-    ReleaseHandle();
-    Changed();
-}
-
 HBRUSH TBrush::Handle()
 {
     if (!m_handle) {
-        const LOGBRUSH record { UINT(m_style == TBrushStyle::bsSolid ? BS_SOLID : BS_NULL), ColorToRGB(m_color), 0 };
+        const LOGBRUSH record { UINT(m_style == TBrushStyle::bsSolid ? BS_SOLID : BS_NULL), ColorToRGB(Color()), 0 };
         m_handle = CreateBrushIndirect(&record);
     }
     return m_handle;

@@ -10,7 +10,6 @@ TCanvas::TCanvas()
 {
     m_font.OnChange = [this] { m_fontChanged = true; };
     m_brush.OnChange = [this] { m_brushChanged = true; };
-    m_pen.OnChange = [this] { m_penChanged = true; };
 }
 
 TCanvas::~TCanvas() = default;

@@ -100,10 +100,6 @@ bool TControl::SetProperty(const FormProperty& property, const std::function<Str
         SetWidth(int(IntegerValue(property, error)));
     else if (name == u"Height")
         SetHeight(int(IntegerValue(property, error)));
-    else if (name == u"Enabled")
-        SetEnabled(BooleanValue(property, error));
-    else if (name == u"Visible")
-        SetVisible(BooleanValue(property, error));
     else if (name == u"TabOrder")
         SetTabOrder(int(IntegerValue(property, error)));
     else if (name == u"Anchors")

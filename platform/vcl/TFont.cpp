@@ -57,8 +57,6 @@ void TFont::SetHeight(int height)
     SettingsChanged();
 }
 
-int TFont::Size() const { return -MulDiv(m_height, 72, m_pixelsPerInch); }
-
 void TFont::SetSize(int points) { SetHeight(-MulDiv(points, m_pixelsPerInch, 72)); }
 
 void TFont::SetCharset(TFontCharset charset)

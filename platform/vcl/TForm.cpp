@@ -11,17 +11,13 @@ namespace {
 
 TColor colorValue(const FormProperty& property, const std::function<String(const String&)>& error)
 {
-    if (property.value.kind == FormValue::Kind::Integer)
-        return TColor(IntegerValue(property, error));
     const String& name = IdentifierValue(property, error);
     struct Named {
         std::u16string_view name;
         TColor color;
     };
     static constexpr Named colors[] = {
-        { u"clBlack", clBlack }, { u"clWhite", clWhite }, { u"clWindow", clWindow },
-        { u"clWindowText", clWindowText }, { u"clBtnFace", clBtnFace }, { u"clBtnText", clBtnText },
-        { u"clHighlight", clHighlight }, { u"clHighlightText", clHighlightText }, { u"clGrayText", clGrayText },
+        { u"clBlack", clBlack }, { u"clWhite", clWhite }, { u"clWindowText", clWindowText }, { u"clBtnFace", clBtnFace },
     };
     for (const auto& named : colors) {
         if (named.name == name)
@@ -32,12 +28,6 @@ TColor colorValue(const FormProperty& property, const std::function<String(const
 
 TFontCharset charsetValue(const FormProperty& property, const std::function<String(const String&)>& error)
 {
-    if (property.value.kind == FormValue::Kind::Integer) {
-        const long long value = IntegerValue(property, error);
-        if (value < 0 || value > 255)
-            throw EReadError(error(u"文字セット の値が正しくありません"));
-        return TFontCharset(value);
-    }
     const String& name = IdentifierValue(property, error);
     if (name == u"ANSI_CHARSET")
         return ANSI_CHARSET;
@@ -129,8 +119,6 @@ bool TForm::SetProperty(const FormProperty& property, const std::function<String
             throw EReadError(error(name + u" = True には対応していません"));
     } else if (name == u"PixelsPerInch" || name == u"TextHeight") {
         IntegerValue(property, error);
-    } else if (name == u"Enabled") {
-        SetEnabled(BooleanValue(property, error));
     } else {
         return false;
     }

@@ -87,6 +87,4 @@ void TMetafile::Assign(const TMetafile& source)
     Changed();
 }
 
-void TMetafile::Clear() { SetRecording(nullptr); }
-
 }

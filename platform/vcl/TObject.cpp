@@ -1,4 +1,5 @@
 #include "vcl/TObject.h"
+#include "vcl/testing.h"
 
 namespace vcl {
 
@@ -12,6 +13,6 @@ TObject::TObject() { ++liveObjects; }
 
 TObject::~TObject() { --liveObjects; }
 
-long TObject::LiveObjects() { return liveObjects; }
+long testing::LiveObjects() { return liveObjects; }
 
 }

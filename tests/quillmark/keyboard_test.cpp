@@ -5,6 +5,7 @@
 #include "qt/ControlWindow.h"
 
 #include "win32/qt.h"
+#include "win32/testing.h"
 
 #include <QPushButton>
 

@@ -4,9 +4,11 @@
 
 #include "vcl/TApplication.h"
 #include "vcl/TMetafile.h"
+#include "vcl/testing.h"
 #include "qt/PainterCanvas.h"
 
 #include "win32/qt.h"
+#include "win32/testing.h"
 
 #include <QPainter>
 
@@ -205,7 +207,7 @@ TEST(QuillmarkCommands, ARefusedRecordingDeviceShowsTheErrorBoxAndLeavesNothingB
     TForm1 form(nullptr);
     form.Button1->Click();
     form.Button2->Click();
-    const long objects = TObject::LiveObjects();
+    const long objects = vcl::testing::LiveObjects();
     const long gdiObjects = win32::testing::LiveGdiObjects();
     const long devices = win32::testing::LiveDeviceContexts();
     const long metafiles = win32::testing::LiveEnhMetafiles();
@@ -223,7 +225,7 @@ TEST(QuillmarkCommands, ARefusedRecordingDeviceShowsTheErrorBoxAndLeavesNothingB
     EXPECT_EQ(bounds(form.Image1), QRect(0, 0, 230, 130));
     EXPECT_TRUE(InkBounds(paintedView(form.Image1)).isEmpty());
     // The font, the picture and the surface are gone; so is the view's earlier picture, cleared first.
-    EXPECT_EQ(TObject::LiveObjects(), objects - 1);
+    EXPECT_EQ(vcl::testing::LiveObjects(), objects - 1);
     EXPECT_EQ(win32::testing::LiveGdiObjects(), gdiObjects);
     EXPECT_EQ(win32::testing::LiveDeviceContexts(), devices);
     EXPECT_EQ(win32::testing::LiveEnhMetafiles(), metafiles - 1);

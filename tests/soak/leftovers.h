@@ -6,7 +6,9 @@
 // and resident memory.
 
 #include "vcl/TObject.h"
+#include "vcl/testing.h"
 #include "win32/qt.h"
+#include "win32/testing.h"
 
 #include <gtest/gtest.h>
 
@@ -132,7 +134,7 @@ struct Leftovers {
         counted.childProcesses = CountChildren();
         counted.threads = StatusField("Threads");
         counted.tmpEntries = TmpEntries();
-        counted.frameworkObjects = vcl::TObject::LiveObjects();
+        counted.frameworkObjects = vcl::testing::LiveObjects();
         counted.gdiObjects = win32::testing::LiveGdiObjects();
         counted.deviceContexts = win32::testing::LiveDeviceContexts();
         counted.enhMetafiles = win32::testing::LiveEnhMetafiles();

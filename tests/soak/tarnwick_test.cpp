@@ -4,6 +4,7 @@
 #include "scratch_dir.h"
 
 #include "vcl/TApplication.h"
+#include "vcl/testing.h"
 
 #include <QtGlobal>
 
@@ -44,14 +45,14 @@ protected:
         setenv("PATH", (m_tools.string() + ":" + m_path).c_str(), 1);
         m_previousDirectory = fs::current_path();
         fs::current_path(m_current);
-        Application->SetExeNameForTesting(FromUtf8((m_program / "Tarnwick").string()));
+        vcl::testing::SetExeName(FromUtf8((m_program / "Tarnwick").string()));
         previousHandler = qInstallMessageHandler(dropOffscreenNotes);
     }
 
     void TearDown() override
     {
         qInstallMessageHandler(previousHandler);
-        Application->SetExeNameForTesting(std::nullopt);
+        vcl::testing::SetExeName(std::nullopt);
         fs::current_path(m_previousDirectory);
         setenv("PATH", m_path.c_str(), 1);
     }

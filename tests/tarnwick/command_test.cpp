@@ -3,6 +3,7 @@
 #include "scratch_dir.h"
 
 #include "vcl/TApplication.h"
+#include "vcl/testing.h"
 #include "qt/ControlWindow.h"
 
 #include <QTest>
@@ -42,12 +43,12 @@ protected:
         setenv("XDG_DATA_HOME", (m_scratch.Path() / "data").c_str(), 1);
         m_previousDirectory = fs::current_path();
         fs::current_path(m_current);
-        Application->SetExeNameForTesting(FromUtf8((m_program / "Tarnwick").string()));
+        vcl::testing::SetExeName(FromUtf8((m_program / "Tarnwick").string()));
     }
 
     void TearDown() override
     {
-        Application->SetExeNameForTesting(std::nullopt);
+        vcl::testing::SetExeName(std::nullopt);
         fs::current_path(m_previousDirectory);
         setenv("PATH", m_path.c_str(), 1);
         if (m_dataHome)
@@ -166,7 +167,7 @@ TEST_F(BatchCommand, AScriptThatCannotBeWrittenShowsTheFileErrorAndStartsNothing
         }
         {
             TForm1 form(nullptr);
-            const long objects = TObject::LiveObjects();
+            const long objects = vcl::testing::LiveObjects();
             MessageBoxWatcher watcher;
             form.Button1->Click();
             ASSERT_EQ(watcher.Seen().size(), 1u) << row.name;
@@ -174,7 +175,7 @@ TEST_F(BatchCommand, AScriptThatCannotBeWrittenShowsTheFileErrorAndStartsNothing
             EXPECT_EQ(watcher.Seen()[0].icon, QMessageBox::Critical) << row.name;
             EXPECT_TRUE(form.Enabled()) << row.name;
             // The string list is released too.
-            EXPECT_EQ(TObject::LiveObjects(), objects) << row.name;
+            EXPECT_EQ(vcl::testing::LiveObjects(), objects) << row.name;
         }
         EXPECT_FALSE(fs::exists(listing())) << row.name;
         EXPECT_EQ(logText(), "") << row.name;

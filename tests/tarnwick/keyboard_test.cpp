@@ -3,6 +3,7 @@
 #include "scratch_dir.h"
 
 #include "vcl/TApplication.h"
+#include "vcl/testing.h"
 #include "qt/ControlWindow.h"
 
 #include <gtest/gtest.h>
@@ -27,14 +28,14 @@ protected:
         fs::permissions(m_tools / "Quillmark", fs::perms::owner_all);
         m_path = std::getenv("PATH");
         setenv("PATH", (m_tools.string() + ":" + m_path).c_str(), 1);
-        Application->SetExeNameForTesting(FromUtf8((m_program / "Tarnwick").string()));
+        vcl::testing::SetExeName(FromUtf8((m_program / "Tarnwick").string()));
         m_form.Show();
         ASSERT_TRUE(ActivateWindow(vcl::WidgetOf(m_form)));
     }
 
     void TearDown() override
     {
-        Application->SetExeNameForTesting(std::nullopt);
+        vcl::testing::SetExeName(std::nullopt);
         setenv("PATH", m_path.c_str(), 1);
     }
 

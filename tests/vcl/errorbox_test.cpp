@@ -44,7 +44,6 @@ TEST(ErrorBoxText, InnermostMessageAndTheFullStopRule)
         { "innermost wins", wrapped(u"outer", u"inner"), u"inner." },
         { "outer when innermost is empty", wrapped(u"outer", u""), u"outer." },
         { "standard exception", std::make_exception_ptr(std::runtime_error("disk gone")), u"disk gone." },
-        { "silent", std::make_exception_ptr(EAbort()), u"" },
     };
     for (const auto& row : rows)
         EXPECT_EQ(ErrorBoxText(row.error), row.expected) << row.name;
@@ -68,13 +67,11 @@ TEST(ApplicationTitle, FileNameBeforeTheFirstDotWithTheRestInLowerCase)
         EXPECT_EQ(ApplicationTitle(row.exeName), row.title);
 }
 
-TEST(ErrorBox, ShowsAStopBoxWithOkCaptionedWithTheTitleAndSkipsTheSilentException)
+TEST(ErrorBox, ShowsAStopBoxWithOkCaptionedWithTheTitle)
 {
     MessageBoxWatcher watcher;
     Application->HandleException(wrapped(u"outer", u"読めません"));
-    Application->HandleException(std::make_exception_ptr(EAbort()));
     Application->Dispatch([] { throw Exception(u"ハンドラの失敗"); });
-    Application->Dispatch([] { Abort(); });
 
     ASSERT_EQ(watcher.Seen().size(), 2u);
     const auto& first = watcher.Seen()[0];

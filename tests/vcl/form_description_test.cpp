@@ -29,10 +29,10 @@ public:
 };
 
 const std::string valid = R"(object Sample: TSampleForm
-  Caption = 'It''s ' + #12354
+  Caption = 'Sample あ'
   ClientWidth = 300
   ClientHeight = 200
-  // a comment
+  Color = clBtnFace
   object Button1: TButton
     Left = 10
     Top = 20
@@ -71,7 +71,7 @@ TEST(FormDescription, BuildsTheControlsAndBindsFieldsAndHandlers)
 {
     TSampleForm form(nullptr);
     form.Read(valid);
-    EXPECT_EQ(form.Caption(), u"It's あ");
+    EXPECT_EQ(form.Caption(), u"Sample あ");
     EXPECT_EQ(form.ClientWidth(), 300);
     ASSERT_NE(form.Button1, nullptr);
     ASSERT_NE(form.Image1, nullptr);

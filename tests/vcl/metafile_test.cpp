@@ -3,8 +3,10 @@
 #include "vcl/TMetafile.h"
 #include "vcl/TMetafileCanvas.h"
 #include "vcl/TPicture.h"
+#include "vcl/testing.h"
 
 #include "win32/qt.h"
+#include "win32/testing.h"
 
 #include <gtest/gtest.h>
 
@@ -91,7 +93,7 @@ TEST_F(CanvasHandle, PutsFontColourPenAndBrushIntoTheDeviceAndLaterChangesAtTheN
 
 TEST_F(CanvasHandle, ARefusedDeviceIsAFrameworkExceptionAndLeavesNothingBehind)
 {
-    const long objects = TObject::LiveObjects();
+    const long objects = vcl::testing::LiveObjects();
     const long devices = win32::testing::LiveDeviceContexts();
     TMetafile picture;
     win32::testing::SetRefuseMetafileDevices(true);
@@ -99,7 +101,7 @@ TEST_F(CanvasHandle, ARefusedDeviceIsAFrameworkExceptionAndLeavesNothingBehind)
     win32::testing::SetRefuseMetafileDevices(false);
     EXPECT_TRUE(picture.Empty());
     EXPECT_EQ(win32::testing::LiveDeviceContexts(), devices);
-    EXPECT_EQ(TObject::LiveObjects(), objects + 1);
+    EXPECT_EQ(vcl::testing::LiveObjects(), objects + 1);
 }
 
 TEST(PictureAssign, SharesTheRecordingWhichOutlivesThePictureObject)
@@ -135,7 +137,6 @@ TEST(FontSize, PointsBecomeANegativeHeightThroughThePixelsPerInch)
         TFont font;
         font.SetSize(row.points);
         EXPECT_EQ(font.Height(), row.height) << row.pixelsPerInch;
-        EXPECT_EQ(font.Size(), row.points);
     }
     win32::testing::SetReferenceScreen(std::nullopt);
 }

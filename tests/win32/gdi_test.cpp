@@ -3,6 +3,7 @@
 #include "win32/emf.h"
 #include "win32/gdi.h"
 #include "win32/qt.h"
+#include "win32/testing.h"
 
 #include <QFontInfo>
 #include <QFontMetricsF>

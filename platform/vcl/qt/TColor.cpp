@@ -16,13 +16,6 @@ COLORREF ColorToRGB(TColor color)
     switch (color) {
     case clWindowText: return win32::FromQColor(palette.color(group, QPalette::WindowText));
     case clBtnFace: return win32::FromQColor(palette.color(group, QPalette::Button));
-    case clBtnText: return win32::FromQColor(palette.color(group, QPalette::ButtonText));
-    case clWindow: return win32::FromQColor(palette.color(group, QPalette::Base));
-    case clHighlight: return win32::FromQColor(palette.color(group, QPalette::Highlight));
-    case clHighlightText: return win32::FromQColor(palette.color(group, QPalette::HighlightedText));
-    case clGrayText: return win32::FromQColor(palette.color(QPalette::Disabled, QPalette::Text));
-    case clBackground:
-    case clScrollBar: return win32::FromQColor(palette.color(group, QPalette::Window));
     default: return 0;
     }
 }

@@ -99,18 +99,6 @@ void TControl::SetEnabled(bool enabled)
         widget->setEnabled(enabled);
 }
 
-bool TControl::Visible() const
-{
-    const QWidget* widget = WidgetOf(*this);
-    return widget && widget->isVisible();
-}
-
-void TControl::SetVisible(bool visible)
-{
-    if (QWidget* widget = WidgetOf(*this))
-        widget->setVisible(visible);
-}
-
 void TControl::Invalidate()
 {
     if (QWidget* widget = WidgetOf(*this))

@@ -201,8 +201,6 @@ void TForm::Show()
     window->show();
 }
 
-void TForm::Close() { WidgetOf(*this)->close(); }
-
 void TForm::FirstShow()
 {
     if (m_shown)

@@ -2,9 +2,8 @@
 // The framework's exceptions.
 //  [X] Exception with a UTF-16 message; what() gives it as UTF-8.
 //  [X] One exception may wrap another: throw_with_nested / std::nested_exception.
-//  [X] EAbort, the silent exception: the error box shows nothing for it.
-//  [X] EFCreateError, EWriteError, EReadError, EOutOfResources, EInvalidOperation.
-//  [ ] Exception help contexts.
+//  [X] EFCreateError, EWriteError, EReadError, EOutOfResources.
+//  [ ] EAbort and the other exceptions, help contexts.
 
 #include <exception>
 #include <string>
@@ -22,11 +21,6 @@ public:
 private:
     String m_message;
     std::string m_utf8;
-};
-
-class EAbort : public Exception {
-public:
-    EAbort();
 };
 
 class EStreamError : public Exception {
@@ -54,18 +48,9 @@ public:
     using Exception::Exception;
 };
 
-class EInvalidOperation : public Exception {
-public:
-    using Exception::Exception;
-};
-
-// Throws the silent exception.
-[[noreturn]] void Abort();
-
 // The text the framework error box shows for the exception being handled: the innermost
 // message where exceptions wrap each other, or the outer one where the innermost has none;
 // a full stop appended when the text is not empty and ends in a character above '.'.
-// Empty for the silent exception.
 String ErrorBoxText(const std::exception_ptr& error);
 
 }

@@ -10,9 +10,8 @@
 //     end
 //   end
 //
-// Values are integers, strings in single quotes ('' for a quote, #NNN for a character by
-// code, pieces joined by '+'), identifiers and sets of identifiers. Every error names the
-// file and the line.
+// Values are integers, strings in single quotes (holding no quote and no line break),
+// identifiers and sets of identifiers. Every error names the file and the line.
 
 #include "vcl/Exception.h"
 

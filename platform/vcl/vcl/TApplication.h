@@ -7,7 +7,7 @@
 //  [X] MessageBox: modal, owned by the active window, other windows disabled meanwhile.
 //  [X] ExeName, Title (the file name cut before its first '.', the rest after the first
 //      character in lower case).
-//  [X] HandleException / ShowException: the framework error box (stop icon, OK).
+//  [X] HandleException: the framework error box (stop icon, OK).
 //  [X] The show state asked for at start: maximised, minimised without activation, or normal.
 //  [ ] Hints, help, idle events, OnException.
 
@@ -46,21 +46,18 @@ public:
 
     int Run();
     void Terminate();
-    bool Terminated() const { return m_terminated; }
     void ProcessMessages();
 
     int MessageBox(const String& text, const String& caption, int flags = 0);
 
     String ExeName() const;
-    // Tests run a program's commands as if its executable stood elsewhere.
-    void SetExeNameForTesting(std::optional<String> exeName) { m_exeNameForTesting = std::move(exeName); }
     String Title() const;
     TForm* MainForm() const { return m_mainForm; }
 
     // Runs an event handler; an exception that leaves it is shown in the error box.
     void Dispatch(const std::function<void()>& handler);
+    // Shows the framework error box for the exception.
     void HandleException(const std::exception_ptr& error);
-    void ShowException(const std::exception_ptr& error);
 
     // The show state taken from the start-up channel at Initialize, if one was asked for.
     std::optional<unsigned> StartupShowWindow() const { return m_startupShow; }
@@ -76,7 +73,6 @@ private:
     std::unique_ptr<Toolkit> m_toolkit;
     TForm* m_mainForm { nullptr };
     std::optional<unsigned> m_startupShow;
-    std::optional<String> m_exeNameForTesting;
     bool m_terminated { false };
     bool m_running { false };
     int m_exitCode { 0 };

@@ -1,5 +1,5 @@
 #pragma once
-// Brushes: Style (solid or clear) and Color, and the handle made from them.
+// Brushes: Style (solid or clear) over the colour white, and the handle made from them.
 
 #include "vcl/TColor.h"
 #include "vcl/TGraphicsObject.h"
@@ -16,15 +16,13 @@ public:
 
     TBrushStyle Style() const { return m_style; }
     void SetStyle(TBrushStyle style);
-    TColor Color() const { return m_color; }
-    void SetColor(TColor color);
+    TColor Color() const { return clWhite; }
     HBRUSH Handle();
 
 private:
     void ReleaseHandle();
 
     TBrushStyle m_style { TBrushStyle::bsSolid };
-    TColor m_color { clWhite };
     HBRUSH m_handle { nullptr };
 };
 

@@ -3,8 +3,8 @@
 //  [X] Handle: asking for it puts the current font (its colour as text colour), pen and
 //      brush into the device; a brush of any style but solid also makes the background
 //      transparent. A later change of font, pen or brush takes effect at the next request.
-//  [X] TextExtent, TextWidth, TextHeight through the device's text extent.
-//  [ ] Drawing shapes and bitmaps.
+//  [X] TextExtent through the device's text extent.
+//  [ ] Pen settings, TextWidth and TextHeight, drawing shapes and bitmaps.
 
 #include "vcl/TBrush.h"
 #include "vcl/TFont.h"
@@ -21,19 +21,15 @@ public:
 
     TFont* Font() { return &m_font; }
     TBrush* Brush() { return &m_brush; }
-    TPen* Pen() { return &m_pen; }
 
     HDC Handle();
 
     SIZE TextExtent(const String& text);
-    int TextWidth(const String& text) { return TextExtent(text).cx; }
-    int TextHeight(const String& text) { return TextExtent(text).cy; }
 
 protected:
     // Makes the device context; the canvas keeps it until ReleaseDevice.
     virtual HDC CreateDevice() = 0;
     void ReleaseDevice();
-    HDC Device() const { return m_dc; }
 
 private:
     void SelectState();

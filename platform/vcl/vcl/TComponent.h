@@ -15,7 +15,6 @@ public:
     explicit TComponent(TComponent* owner);
     ~TComponent() override;
 
-    TComponent* Owner() const { return m_owner; }
     const String& Name() const { return m_name; }
     void SetName(const String& name) { m_name = name; }
     const std::vector<TComponent*>& Components() const { return m_components; }

@@ -1,12 +1,13 @@
 #pragma once
 // Controls: a component with a widget, a place in its parent and anchors.
-//  [X] Left, Top, Width, Height, SetBounds; Enabled, Visible; Parent; the window of the
-//      system's backend behind it.
+//  [X] Left, Top, Width, Height, SetBounds; Enabled; Parent; the window of the system's
+//      backend behind it.
 //  [X] Anchors: a control anchored right (or bottom) keeps its distance to that edge of its
 //      parent when the parent is resized; anchored on both sides it stretches.
 //  [X] TabOrder, for controls that take focus.
-//  [X] Properties set by name from a form description.
-//  [ ] Align, constraints, hints, popup menus, drag and drop.
+//  [X] Properties set by name from a form description: Left, Top, Width, Height, Anchors,
+//      TabOrder.
+//  [ ] Visible, Align, constraints, hints, popup menus, drag and drop.
 
 #include "vcl/FormDescription.h"
 #include "vcl/TComponent.h"
@@ -42,12 +43,9 @@ public:
     void SetHeight(int height) { SetBounds(Left(), Top(), Width(), height); }
     virtual void SetBounds(int left, int top, int width, int height);
 
-    TAnchors Anchors() const { return m_anchors; }
     void SetAnchors(TAnchors anchors);
     bool Enabled() const;
     void SetEnabled(bool enabled);
-    bool Visible() const;
-    void SetVisible(bool visible);
     // Asks for the control to be painted again.
     void Invalidate();
     int TabOrder() const { return m_tabOrder; }

@@ -1,6 +1,6 @@
 #pragma once
 // Fonts.
-//  [X] Name, Height (negative: character height in pixels), Size in points through the
+//  [X] Name, Height (negative: character height in pixels), SetSize in points through the
 //      screen's pixels per inch, Charset, Color, Style.
 //  [X] Handle: made from the font's own settings (lfWidth 0) when first asked for; setting
 //      a handle makes the font own it and take its settings from it.
@@ -27,7 +27,6 @@ public:
     void SetName(const String& name);
     int Height() const { return m_height; }
     void SetHeight(int height);
-    int Size() const;
     void SetSize(int points);
     TFontCharset Charset() const { return m_charset; }
     void SetCharset(TFontCharset charset);

@@ -4,6 +4,7 @@
 //      fills the form's fields and binds its event handlers by name; an unknown class,
 //      property, field or handler is an EReadError naming the file and line.
 //  [X] Caption, ClientWidth, ClientHeight, Color, Font (the controls take it), Enabled.
+//  [X] Left and Top from the description (poDesigned keeps them).
 //  [X] BorderStyle bsSizeable or bsSingle (fixed size); BorderIcons (system menu, minimise,
 //      maximise).
 //  [X] Position poDesigned, poScreenCenter, poMainFormCenter: centred on the primary screen
@@ -41,16 +42,11 @@ public:
     TColor Color() const { return m_color; }
     void SetColor(TColor color);
     TFont* Font() { return &m_font; }
-    TPosition Position() const { return m_position; }
-    void SetPosition(TPosition position) { m_position = position; }
-    TFormBorderStyle BorderStyle() const { return m_borderStyle; }
     void SetBorderStyle(TFormBorderStyle style);
-    TBorderIcons BorderIcons() const { return m_borderIcons; }
     void SetBorderIcons(TBorderIcons icons);
     HWND Handle() const;
 
     void Show();
-    void Close();
 
     bool SetProperty(const FormProperty& property, const std::function<String(const String&)>& error) override;
 

@@ -16,9 +16,7 @@ namespace vcl {
 
 class TMetafile : public TGraphic {
 public:
-    int Inch() const { return m_inch; }
     void SetInch(int inch) { m_inch = inch; }
-    bool Enhanced() const { return true; }
 
     int Width() const override;
     int Height() const override;
@@ -31,7 +29,6 @@ public:
     std::unique_ptr<TGraphic> Clone() const override;
 
     void Assign(const TMetafile& source);
-    void Clear();
 
     HENHMETAFILE Handle() const { return m_recording.get(); }
     const win32::EnhMetafileRecording& Recording() const { return m_recording; }

@@ -1,7 +1,7 @@
 #pragma once
 // The root of the framework's classes.
-//  [X] Virtual destruction; a count of live objects, so tests can see that every object the
-//      programs create is released exactly once.
+//  [X] Virtual destruction; a count of live objects (vcl/testing.h), so tests can see that
+//      every object the programs create is released exactly once.
 //  [ ] Run-time type information beyond C++'s own.
 
 #include <string>
@@ -16,8 +16,6 @@ public:
     TObject(const TObject&) = delete;
     TObject& operator=(const TObject&) = delete;
     virtual ~TObject();
-
-    static long LiveObjects();
 };
 
 }

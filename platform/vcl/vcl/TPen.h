@@ -1,5 +1,5 @@
 #pragma once
-// Pens: Color and Width of a solid pen, and the handle made from them.
+// Pens: the handle of a solid black pen one pixel wide, as a canvas starts with.
 
 #include "vcl/TColor.h"
 #include "vcl/TGraphicsObject.h"
@@ -12,17 +12,11 @@ class TPen : public TGraphicsObject {
 public:
     ~TPen() override;
 
-    TColor Color() const { return m_color; }
-    void SetColor(TColor color);
-    int Width() const { return m_width; }
-    void SetWidth(int width);
     HPEN Handle();
 
 private:
     void ReleaseHandle();
 
-    TColor m_color { clBlack };
-    int m_width { 1 };
     HPEN m_handle { nullptr };
 };
 

@@ -1,12 +1,12 @@
 #pragma once
 // The framework's list of strings.
-//  [X] Add, Count, Strings / operator[] (an index out of range throws EStringListError),
-//      Clear, Text (every line followed by CR LF).
+//  [X] Add, Count, Text (every line followed by CR LF).
 //  [X] SaveToFile: creates the file or empties it, held with an exclusive lock while it is
 //      written; the text in the ANSI code page, no byte-order mark. EFCreateError when the
 //      file cannot be created, EWriteError when not all of it can be written (the file stays
 //      behind, cut short).
-//  [ ] Sorting, duplicates, objects, names and values, LoadFromFile, encodings.
+//  [ ] Reading lines back, Clear, sorting, duplicates, objects, names and values,
+//      LoadFromFile, encodings.
 
 #include "vcl/Exception.h"
 #include "vcl/TObject.h"
@@ -15,18 +15,10 @@
 
 namespace vcl {
 
-class EStringListError : public Exception {
-public:
-    using Exception::Exception;
-};
-
 class TStringList : public TObject {
 public:
     int Add(const String& line);
     int Count() const { return int(m_lines.size()); }
-    const String& Strings(int index) const;
-    const String& operator[](int index) const { return Strings(index); }
-    void Clear() { m_lines.clear(); }
     String Text() const;
 
     void SaveToFile(const String& fileName) const;

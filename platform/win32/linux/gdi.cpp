@@ -2,6 +2,7 @@
 #include "win32/error.h"
 #include "win32/gdi.h"
 #include "win32/qt.h"
+#include "win32/testing.h"
 
 #include <QFontMetrics>
 #include <QFontMetricsF>

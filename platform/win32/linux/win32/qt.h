@@ -3,7 +3,6 @@
 //  [X] Font records resolved to Qt fonts (substitution table, then fontconfig).
 //  [X] The reference screen: size in pixels and millimetres, logical pixels per inch.
 //  [X] Device contexts that draw through a QPainter; windows as QWidgets.
-//  [X] Hooks for tests: a given reference screen, a refused metafile device, live counts.
 
 #include "win32/gdi.h"
 
@@ -49,17 +48,5 @@ HDC CreatePainterDC(QPainter* painter);
 
 HWND WindowHandle(QWidget* widget);
 QWidget* WindowWidget(HWND window);
-
-namespace testing {
-
-void SetReferenceScreen(std::optional<ScreenMetrics> screen);
-void SetRefuseMetafileDevices(bool refuse);
-// Text metrics that GetTextMetricsW reports instead of the selected font's.
-void SetTextMetrics(std::optional<TEXTMETRICW> metrics);
-long LiveGdiObjects();
-long LiveDeviceContexts();
-long LiveEnhMetafiles();
-
-}
 
 }
