@@ -3,6 +3,7 @@
 #include "win32/error.h"
 #include "win32/file.h"
 #include "win32/filename.h"
+#include "win32/message_wait.h"
 #include "win32/startup.h"
 
 #include <algorithm>
@@ -33,6 +34,9 @@ using win32::ProcessLaunch;
 
 // Where an installation keeps the interpreter, relative to the parent of the programs' folder.
 constexpr char16_t InstalledInterpreterFolder[] = INSTALLED_INTERPRETER_FOLDER;
+
+// How long a wait that finds a message already pending lets the process end first, in ms.
+constexpr int PendingMessageGrace = 5;
 
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
 
@@ -560,28 +564,47 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds)
     }
     using Clock = std::chrono::steady_clock;
     const bool forever = milliseconds == INFINITE;
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(forever ? 0 : milliseconds);
+    const auto millisecondsLeft = [&] {
+        if (forever)
+            return -1;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        return int(std::clamp<long long>(left, 0, INT_MAX));
+    };
+    // A wait with a time-out on the thread of the windows ends early, with WAIT_TIMEOUT, when
+    // a window message is pending, so that the caller's loop dispatches it at once. A message
+    // already pending when the wait begins gives a process that ends at once its moment first,
+    // and where the loop has not turned since the previous wait it is old news: the wait then
+    // waits on the process alone, as a plain one does.
+    win32::MessageWait messages(!forever && milliseconds > 0);
+    bool watchMessages = messages.WatchesMessages();
+    bool probing = watchMessages;
     for (;;) {
-        int timeout = -1;
-        if (!forever) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            timeout = int(std::clamp<long long>(left, 0, INT_MAX));
-        }
-        pollfd watched { process->pidfd, POLLIN, 0 };
-        const int ready = poll(&watched, 1, timeout);
-        if (ready > 0) {
-            if ((watched.revents & POLLNVAL) != 0) {
-                SetLastError(ERROR_INVALID_HANDLE);
-                return WAIT_FAILED;
-            }
-            return WAIT_OBJECT_0;
-        }
-        if (ready == 0 && !forever && Clock::now() >= deadline)
-            return WAIT_TIMEOUT;
-        if (ready < 0 && errno != EINTR) {
-            SetLastError(win32::ErrorFromErrno(errno));
+        const int timeout = probing ? 0 : millisecondsLeft();
+        const win32::DescriptorWait waited
+            = watchMessages ? messages.Poll(process->pidfd, timeout) : win32::MessageWait::PollAlone(process->pidfd, timeout);
+        if ((waited.events & POLLNVAL) != 0) {
+            SetLastError(ERROR_INVALID_HANDLE);
             return WAIT_FAILED;
         }
+        if (waited.events != 0)
+            return WAIT_OBJECT_0;
+        if (waited.error != 0 && waited.error != EINTR) {
+            SetLastError(win32::ErrorFromErrno(waited.error));
+            return WAIT_FAILED;
+        }
+        if (waited.messagePending && !probing)
+            return WAIT_TIMEOUT;
+        if (waited.messagePending && !messages.LoopTurnedSinceLastWait()) {
+            watchMessages = false;
+        } else if (waited.messagePending) {
+            const win32::DescriptorWait grace
+                = win32::MessageWait::PollAlone(process->pidfd, std::min(millisecondsLeft(), PendingMessageGrace));
+            return (grace.events & POLLIN) != 0 ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+        }
+        if (!probing && !forever && Clock::now() >= deadline)
+            return WAIT_TIMEOUT;
+        probing = false;
     }
 }
 

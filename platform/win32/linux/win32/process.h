@@ -17,7 +17,12 @@
 //      from this process never does.
 //  [X] Only standard input, output and error reach the child; its signals start at their
 //      defaults, none blocked.
-//  [X] WaitForSingleObject on a process (or its thread) handle: poll on a pidfd.
+//  [X] WaitForSingleObject on a process (or its thread) handle: poll on a pidfd. On the
+//      thread of the windows, a wait with a time-out also ends, with WAIT_TIMEOUT, as soon
+//      as a window message is pending (win32/message_wait.h), so that a loop of short waits
+//      and message dispatching serves the windows at once; a message pending before the wait
+//      began ends it only after a few milliseconds, giving a process that ends at once the
+//      first word. INFINITE waits and other threads' waits see no messages.
 //  [X] GetExitCodeProcess: STILL_ACTIVE while it runs; the exit status (0..255) once ended;
 //      128 + the signal number, as POSIX shells report it, for a process that a signal ended.
 //  [X] CloseHandle; a process whose last handle is closed while it runs is reaped when it
