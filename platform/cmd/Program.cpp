@@ -1,11 +1,11 @@
 #include "cmd/Program.h"
 
 #include "win32/filename.h"
+#include "win32/spawn.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -79,36 +79,16 @@ std::optional<std::string> FindProgram(std::u16string_view name)
 std::optional<int> RunProgram(const std::string& path, const std::vector<std::u16string>& arguments,
     int redirectFd, int redirectedFd)
 {
-    std::vector<std::string> argumentBytes;
-    for (const std::u16string& argument : arguments) {
-        std::optional<std::string> bytes = win32::ToFileName(argument);
-        if (!bytes)
-            return std::nullopt;
-        argumentBytes.push_back(std::move(*bytes));
-    }
-    std::vector<char*> argv;
-    for (std::string& argument : argumentBytes)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
+    std::optional<win32::ArgumentVector> argv = win32::ArgumentVector::From(arguments);
+    if (!argv)
+        return std::nullopt;
+    win32::SpawnSettings settings;
     if (redirectFd >= 0)
-        posix_spawn_file_actions_adddup2(&actions, redirectFd, redirectedFd);
+        settings.Redirect(redirectFd, redirectedFd);
     // The interpreter ignores SIGPIPE for its own writes; the programs it starts get the default.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-
+    settings.ResetSignal(SIGPIPE);
     pid_t pid = 0;
-    const int error = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0)
+    if (settings.Spawn(path, *argv, environ, pid) != 0)
         return std::nullopt;
 
     int status = 0;

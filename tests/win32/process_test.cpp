@@ -70,7 +70,7 @@ struct Start {
 
 // As RunProcessAndWait prepares it: a zeroed record with the show state, a new console.
 Start StartProcess(const std::u16string& commandLine, std::optional<WORD> showWindow = SW_HIDE,
-    DWORD flags = NORMAL_PRIORITY_CLASS | CREATE_NEW_CONSOLE, LPCWSTR currentDirectory = nullptr)
+    DWORD flags = NORMAL_PRIORITY_CLASS | CREATE_NEW_CONSOLE)
 {
     STARTUPINFOW startup {};
     startup.cb = sizeof startup;
@@ -81,8 +81,8 @@ Start StartProcess(const std::u16string& commandLine, std::optional<WORD> showWi
     std::u16string writable = commandLine;
     Start start;
     SetLastError(ERROR_SUCCESS);
-    start.started = CreateProcessW(nullptr, writable.data(), nullptr, nullptr, FALSE, flags, nullptr,
-        currentDirectory, &startup, &start.info);
+    start.started
+        = CreateProcessW(nullptr, writable.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr, &startup, &start.info);
     start.error = GetLastError();
     return start;
 }
@@ -172,46 +172,40 @@ TEST_F(CommandLines, SplitTheClassicWay)
     const std::u16string interpreter = R(u"bin/batchcmd");
     const struct {
         const char* label;
-        std::optional<std::u16string> applicationName;
         std::u16string commandLine;
-        bool keepsCurrentDirectory;
         win32::ProcessLaunch launch;
     } rows[] = {
-        { "quoted path", std::nullopt, u"\"" + R(u"my dir/prog") + u"\" one \"two three\"", true,
+        { "quoted path", u"\"" + R(u"my dir/prog") + u"\" one \"two three\"",
             { R(u"my dir/prog"), { R(u"my dir/prog"), u"one", u"two three" } } },
-        { "unquoted path with a space", std::nullopt, R(u"my dir/prog") + u" one", true,
+        { "unquoted path with a space", R(u"my dir/prog") + u" one",
             { R(u"my dir/prog"), { R(u"my dir/prog"), u"one" } } },
-        { "shortest prefix that exists wins", std::nullopt, R(u"short/my dir/prog") + u" one", true,
+        { "shortest prefix that exists wins", R(u"short/my dir/prog") + u" one",
             { R(u"short/my"), { R(u"short/my"), u"dir/prog", u"one" } } },
-        { "a plain file is no prefix", std::nullopt, R(u"plain/x y/dir d/prog x") + u" one", true,
+        { "a plain file is no prefix", R(u"plain/x y/dir d/prog x") + u" one",
             { R(u"plain/x y/dir d/prog x"), { R(u"plain/x y/dir d/prog x"), u"one" } } },
-        { "relative path from the current directory", std::nullopt, u"my dir/prog x", true,
+        { "relative path from the current directory", u"my dir/prog x",
             { R(u"my dir/prog"), { u"my dir/prog", u"x" } } },
-        { "bare name along PATH", std::nullopt, u"tool a", true, { R(u"path/tool"), { u"tool", u"a" } } },
-        { "escapes", std::nullopt, R(u"my dir/prog") + u" a\\b a\\\"b \"c\\\\\" \"d\"\"e\" \"\"", true,
+        { "bare name along PATH", u"tool a", { R(u"path/tool"), { u"tool", u"a" } } },
+        { "escapes", R(u"my dir/prog") + u" a\\b a\\\"b \"c\\\\\" \"d\"\"e\" \"\"",
             { R(u"my dir/prog"), { R(u"my dir/prog"), u"a\\b", u"a\"b", u"c\\", u"d\"e", u"" } } },
-        { "blanks around", std::nullopt, u"  \t" + R(u"my dir/prog") + u"\t one  ", true,
+        { "blanks around", u"  \t" + R(u"my dir/prog") + u"\t one  ",
             { R(u"my dir/prog"), { R(u"my dir/prog"), u"one" } } },
-        { "application name given", R(u"my dir/prog"), u"prog -x", true,
-            { R(u"my dir/prog"), { u"prog", u"-x" } } },
-        { ".BAT", std::nullopt, R(u"scripts/s.BAT") + u" x \"y z\"", true,
+        { ".BAT", R(u"scripts/s.BAT") + u" x \"y z\"",
             { interpreter, { interpreter, R(u"scripts/s.BAT"), u"x", u"y z" } } },
-        { ".bat", std::nullopt, R(u"scripts/s.bat"), true, { interpreter, { interpreter, R(u"scripts/s.bat") } } },
-        { ".CmD", std::nullopt, R(u"scripts/s.CmD"), true, { interpreter, { interpreter, R(u"scripts/s.CmD") } } },
-        { "script path with a space, unquoted", std::nullopt, R(u"scripts/Test bat.BAT"), true,
+        { ".bat", R(u"scripts/s.bat"), { interpreter, { interpreter, R(u"scripts/s.bat") } } },
+        { ".CmD", R(u"scripts/s.CmD"), { interpreter, { interpreter, R(u"scripts/s.CmD") } } },
+        { "script path with a space, unquoted", R(u"scripts/Test bat.BAT"),
             { interpreter, { interpreter, R(u"scripts/Test bat.BAT") } } },
-        { "script path with a space, quoted", std::nullopt, u"\"" + R(u"scripts/Test bat.BAT") + u"\" a", true,
+        { "script path with a space, quoted", u"\"" + R(u"scripts/Test bat.BAT") + u"\" a",
             { interpreter, { interpreter, R(u"scripts/Test bat.BAT"), u"a" } } },
-        { "relative script, same directory", std::nullopt, u"scripts/s.BAT", true,
+        { "relative script, same directory", u"scripts/s.BAT",
             { interpreter, { interpreter, u"scripts/s.BAT" } } },
-        { "relative script, another directory", std::nullopt, u"scripts/s.BAT", false,
-            { interpreter, { interpreter, R(u"scripts/s.BAT") } } },
-        { "script found along PATH", std::nullopt, u"p.cmd", true, { interpreter, { interpreter, R(u"path/p.cmd") } } },
+        { "script found along PATH", u"p.cmd", { interpreter, { interpreter, R(u"path/p.cmd") } } },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.label);
         const std::optional<win32::ProcessLaunch> launch
-            = win32::PlanProcessLaunch(row.applicationName ? row.applicationName->c_str() : nullptr, row.commandLine, R(u"bin"), row.keepsCurrentDirectory);
+            = win32::PlanProcessLaunch(row.commandLine, R(u"bin"));
         ASSERT_TRUE(launch.has_value()) << GetLastError();
         EXPECT_EQ(launch->program, row.launch.program);
         EXPECT_EQ(launch->arguments, row.launch.arguments);
@@ -238,7 +232,7 @@ TEST_F(CommandLines, NamingNothingRunnableIsRefused)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.label);
         SetLastError(ERROR_SUCCESS);
-        EXPECT_FALSE(win32::PlanProcessLaunch(nullptr, row.commandLine, row.interpreterDirectory, true).has_value());
+        EXPECT_FALSE(win32::PlanProcessLaunch(row.commandLine, row.interpreterDirectory).has_value());
         EXPECT_EQ(GetLastError(), row.error);
     }
 }
@@ -310,22 +304,19 @@ TEST_F(Processes, AFailedStartReturnsAtOnceWithTheLastError)
     const struct {
         const char* label;
         std::u16string commandLine;
-        LPCWSTR currentDirectory;
         DWORD error;
     } rows[] = {
-        { "missing program", R(u"missing"), nullptr, ERROR_FILE_NOT_FOUND },
-        { "missing directory", R(u"none/missing"), nullptr, ERROR_PATH_NOT_FOUND },
-        { "no execute permission", u"\"" + R(u"not executable") + u"\"", nullptr, ERROR_ACCESS_DENIED },
-        { "not a program", R(u"garbage"), nullptr, ERROR_BAD_FORMAT },
-        { "a directory", u"/tmp", nullptr, ERROR_ACCESS_DENIED },
-        { "empty", u"", nullptr, ERROR_FILE_NOT_FOUND },
-        { "missing current directory", u"/bin/sh -c \"exit 0\"", u"/nonexistent-directory", ERROR_DIRECTORY },
+        { "missing program", R(u"missing"), ERROR_FILE_NOT_FOUND },
+        { "missing directory", R(u"none/missing"), ERROR_PATH_NOT_FOUND },
+        { "no execute permission", u"\"" + R(u"not executable") + u"\"", ERROR_ACCESS_DENIED },
+        { "not a program", R(u"garbage"), ERROR_BAD_FORMAT },
+        { "a directory", u"/tmp", ERROR_ACCESS_DENIED },
+        { "empty", u"", ERROR_FILE_NOT_FOUND },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.label);
         const Clock::time_point begin = Clock::now();
-        const Start start = StartProcess(row.commandLine, SW_HIDE, NORMAL_PRIORITY_CLASS | CREATE_NEW_CONSOLE,
-            row.currentDirectory);
+        const Start start = StartProcess(row.commandLine);
         EXPECT_LT(Clock::now() - begin, std::chrono::seconds(2));
         EXPECT_FALSE(start.started);
         EXPECT_EQ(start.error, row.error);
@@ -341,15 +332,10 @@ TEST_F(Processes, AFailedStartReturnsAtOnceWithTheLastError)
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
     EXPECT_FALSE(CreateProcessW(nullptr, nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
-}
-
-TEST_F(Processes, TheCurrentDirectoryIsTheOneAskedFor)
-{
-    const std::u16string directory = m_root16;
-    const Start start = StartProcess(u"/bin/sh -c \"pwd > here\"", SW_HIDE, CREATE_NEW_CONSOLE, directory.c_str());
-    ASSERT_TRUE(start.started) << start.error;
-    EXPECT_EQ(Finish(start.info), 0u);
-    EXPECT_EQ(ReadBytes(m_root / "here"), m_root.string() + "\n");
+    EXPECT_FALSE(CreateProcessW(u"/bin/true", commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    EXPECT_FALSE(CreateProcessW(nullptr, commandLine, nullptr, nullptr, FALSE, 0, nullptr, u"/", &startup, &info));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
 }
 
 TEST_F(Processes, TheShowStateReachesTheChildAndNoInheritedOneDoes)

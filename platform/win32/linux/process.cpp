@@ -4,6 +4,7 @@
 #include "win32/file.h"
 #include "win32/filename.h"
 #include "win32/message_wait.h"
+#include "win32/spawn.h"
 #include "win32/startup.h"
 
 #include <algorithm>
@@ -69,9 +70,11 @@ std::u16string Joined(std::u16string directory, std::u16string_view name)
     return directory;
 }
 
-// 0 when path names something other than a directory, else the errno of the failure. Where
-// the file must be runnable, it is a script for the interpreter or an executable regular file.
-int ExistsAsFile(const std::u16string& path, bool runnable = false)
+enum class FileUse { Any, Run };
+
+// Why path names no file for the use (an errno), or 0 when it does: any file but a directory;
+// to run, a script for the interpreter or an executable regular file.
+int FileError(const std::u16string& path, FileUse use = FileUse::Any)
 {
     const std::optional<std::string> bytes = win32::ToFileName(path);
     if (!bytes)
@@ -81,7 +84,7 @@ int ExistsAsFile(const std::u16string& path, bool runnable = false)
         return errno;
     if (S_ISDIR(status.st_mode))
         return EACCES;
-    if (runnable && !IsBatchScript(path) && (!S_ISREG(status.st_mode) || access(bytes->c_str(), X_OK) != 0))
+    if (use == FileUse::Run && !IsBatchScript(path) && (!S_ISREG(status.st_mode) || access(bytes->c_str(), X_OK) != 0))
         return EACCES;
     return 0;
 }
@@ -93,12 +96,12 @@ struct Located {
 
 // A name with a '/' is taken from the current directory; a bare one is looked for the classic
 // way: beside the running executable, in the current directory, then along PATH.
-std::optional<Located> Locate(std::u16string_view name, bool search, int& error, bool runnable = false)
+std::optional<Located> Locate(std::u16string_view name, FileUse use, int& error)
 {
     const std::u16string current = win32::CurrentDirectory();
-    if (!search || name.find(u'/') != std::u16string_view::npos) {
+    if (name.find(u'/') != std::u16string_view::npos) {
         const std::u16string path = name.starts_with(u'/') ? std::u16string(name) : Joined(current, name);
-        error = ExistsAsFile(path, runnable);
+        error = FileError(path, use);
         if (error != 0)
             return std::nullopt;
         return Located { path, true };
@@ -121,7 +124,7 @@ std::optional<Located> Locate(std::u16string_view name, bool search, int& error,
         if (directory.empty())
             continue;
         const std::u16string path = Joined(directory, name);
-        if (ExistsAsFile(path, runnable) == 0)
+        if (FileError(path, use) == 0)
             return Located { path, isCurrent };
     }
     return std::nullopt;
@@ -202,7 +205,7 @@ std::optional<NamedProgram> ProgramOfCommandLine(std::u16string_view commandLine
     int error = ENOENT;
     if (commandLine.starts_with(u'"')) {
         auto [named, rest] = FirstArgument(commandLine);
-        std::optional<Located> located = named.empty() ? std::nullopt : Locate(named, true, error);
+        std::optional<Located> located = named.empty() ? std::nullopt : Locate(named, FileUse::Any, error);
         if (!located) {
             SetLastError(win32::ErrorFromFileErrno(error, win32::ToFileName(named).value_or("")));
             return std::nullopt;
@@ -216,7 +219,7 @@ std::optional<NamedProgram> ProgramOfCommandLine(std::u16string_view commandLine
         if (end == 0 || IsBlank(commandLine[end - 1]))
             continue;
         const std::u16string_view named = commandLine.substr(0, end);
-        if (std::optional<Located> located = Locate(named, true, error, true))
+        if (std::optional<Located> located = Locate(named, FileUse::Run, error))
             return NamedProgram { std::u16string(named), *located, commandLine.substr(end) };
         if (firstError == 0)
             firstError = error;
@@ -300,11 +303,14 @@ std::vector<int> orphans;
 // Debian 12's <sys/pidfd.h> declares pidfd_open without C linkage, so it goes through syscall().
 int OpenPidfd(pid_t pid) { return int(syscall(SYS_pidfd_open, pid, 0u)); }
 
-bool ReapNow(int pidfd, bool wait, siginfo_t& info)
+enum class Reaping { IfEnded, WaitForEnd };
+
+// True once the process is reaped, by this call or before.
+bool Reap(int pidfd, Reaping reaping, siginfo_t& info)
 {
     info = {};
     for (;;) {
-        if (waitid(idtype_t(P_PIDFD), id_t(pidfd), &info, WEXITED | (wait ? 0 : WNOHANG)) == 0)
+        if (waitid(idtype_t(P_PIDFD), id_t(pidfd), &info, WEXITED | (reaping == Reaping::IfEnded ? WNOHANG : 0)) == 0)
             return info.si_pid != 0;
         if (errno != EINTR)
             return errno == ECHILD;
@@ -316,7 +322,7 @@ void SweepOrphans()
     std::lock_guard lock(orphanMutex);
     std::erase_if(orphans, [](int pidfd) {
         siginfo_t info;
-        if (!ReapNow(pidfd, false, info))
+        if (!Reap(pidfd, Reaping::IfEnded, info))
             return false;
         close(pidfd);
         return true;
@@ -332,7 +338,7 @@ ProcessObject::~ProcessObject()
     try {
         std::thread([fd = pidfd] {
             siginfo_t info;
-            ReapNow(fd, true, info);
+            Reap(fd, Reaping::WaitForEnd, info);
             close(fd);
         }).detach();
     } catch (const std::system_error&) {
@@ -348,34 +354,17 @@ DWORD ExitCodeOf(const siginfo_t& info)
     return DWORD(128 + info.si_status);
 }
 
-std::shared_ptr<ProcessObject> ProcessOf(HANDLE handle, bool threadToo)
+enum class Accepted { ProcessHandle, ProcessOrThreadHandle };
+
+std::shared_ptr<ProcessObject> ProcessOf(HANDLE handle, Accepted accepted)
 {
     const std::optional<HandleEntry> entry = handles.Find(handle);
-    if (!entry || (!threadToo && entry->kind != HandleKind::Process)) {
+    if (!entry || (accepted == Accepted::ProcessHandle && entry->kind != HandleKind::Process)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
     return entry->process;
 }
-
-class SpawnSettings {
-public:
-    SpawnSettings()
-    {
-        posix_spawn_file_actions_init(&actions);
-        posix_spawnattr_init(&attributes);
-    }
-    SpawnSettings(const SpawnSettings&) = delete;
-    SpawnSettings& operator=(const SpawnSettings&) = delete;
-    ~SpawnSettings()
-    {
-        posix_spawnattr_destroy(&attributes);
-        posix_spawn_file_actions_destroy(&actions);
-    }
-
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-};
 
 std::vector<std::string> ChildEnvironment(std::optional<WORD> showWindow)
 {
@@ -390,15 +379,6 @@ std::vector<std::string> ChildEnvironment(std::optional<WORD> showWindow)
     return environment;
 }
 
-std::vector<char*> PointersTo(std::vector<std::string>& strings)
-{
-    std::vector<char*> pointers;
-    for (std::string& text : strings)
-        pointers.push_back(text.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
 }
 
 namespace win32 {
@@ -407,132 +387,63 @@ std::u16string InterpreterDirectory() { return InterpreterDirectoryFor(Directory
 
 std::u16string InterpreterDirectoryFor(const std::u16string& executableDirectory)
 {
-    if (executableDirectory.empty() || ExistsAsFile(Joined(executableDirectory, InterpreterName)) == 0)
+    if (executableDirectory.empty() || FileError(Joined(executableDirectory, InterpreterName)) == 0)
         return executableDirectory;
     // The executable's path is free of links and of "..", so its parent is found by name.
     const std::u16string parent = DirectoryPart(executableDirectory.substr(0, executableDirectory.size() - 1));
     const std::u16string installed = parent.empty() ? parent : parent + InstalledInterpreterFolder;
-    if (!installed.empty() && ExistsAsFile(Joined(installed, InterpreterName)) == 0)
+    if (!installed.empty() && FileError(Joined(installed, InterpreterName)) == 0)
         return installed;
     return executableDirectory;
 }
 
-std::optional<ProcessLaunch> PlanProcessLaunch(LPCWSTR applicationName, std::u16string_view commandLine,
-    const std::u16string& interpreterDirectory, bool keepsCurrentDirectory)
+std::optional<ProcessLaunch> PlanProcessLaunch(std::u16string_view commandLine, const std::u16string& interpreterDirectory)
 {
-    std::u16string named;
-    Located located;
-    std::vector<std::u16string> arguments;
-    if (applicationName) {
-        named = applicationName;
-        int error = ENOENT;
-        std::optional<Located> found = named.empty() ? std::nullopt : Locate(named, false, error);
-        if (!found) {
-            SetLastError(ErrorFromFileErrno(error, ToFileName(named).value_or("")));
-            return std::nullopt;
-        }
-        located = *found;
-        auto [first, rest] = FirstArgument(commandLine);
-        arguments = SplitArguments(rest);
-        arguments.insert(arguments.begin(), commandLine.empty() ? named : first);
-    } else {
-        std::optional<NamedProgram> program = ProgramOfCommandLine(commandLine);
-        if (!program)
-            return std::nullopt;
-        named = program->named;
-        located = program->located;
-        arguments = SplitArguments(program->rest);
-        arguments.insert(arguments.begin(), named);
-    }
-
-    if (!IsBatchScript(located.path))
-        return ProcessLaunch { located.path, std::move(arguments) };
+    std::optional<NamedProgram> program = ProgramOfCommandLine(commandLine);
+    if (!program)
+        return std::nullopt;
+    std::vector<std::u16string> arguments = SplitArguments(program->rest);
+    arguments.insert(arguments.begin(), program->named);
+    if (!IsBatchScript(program->located.path))
+        return ProcessLaunch { program->located.path, std::move(arguments) };
 
     const std::u16string interpreter = Joined(interpreterDirectory, InterpreterName);
-    if (interpreterDirectory.empty() || ExistsAsFile(interpreter) != 0) {
+    if (interpreterDirectory.empty() || FileError(interpreter) != 0) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return std::nullopt;
     }
-    const bool childFindsItAsNamed = named.starts_with(u'/') || (keepsCurrentDirectory && located.asNamed);
-    arguments[0] = childFindsItAsNamed ? named : located.path;
+    // The child keeps this process's current directory, so a script named from it is found there.
+    if (!program->named.starts_with(u'/') && !program->located.asNamed)
+        arguments[0] = program->located.path;
     arguments.insert(arguments.begin(), interpreter);
     return ProcessLaunch { interpreter, std::move(arguments) };
 }
 
 }
 
-BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, void*, void*, BOOL, DWORD creationFlags,
-    void* environment, LPCWSTR currentDirectory, STARTUPINFOW* startupInfo,
-    PROCESS_INFORMATION* processInformation)
+namespace {
+
+// What the child gets besides its program and arguments: a new console has no terminal and
+// reads nothing; a hidden one writes nowhere as well.
+void PrepareChild(win32::SpawnSettings& settings, DWORD creationFlags, const STARTUPINFOW& startupInfo)
 {
-    SweepOrphans();
-    if ((!applicationName && !commandLine) || !startupInfo || !processInformation || environment) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-
-    std::optional<std::string> directory;
-    if (currentDirectory) {
-        directory = win32::ToFileName(currentDirectory);
-        struct stat status {};
-        if (!directory || stat(directory->c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
-            SetLastError(ERROR_DIRECTORY);
-            return FALSE;
-        }
-    }
-
-    const std::optional<ProcessLaunch> launch = win32::PlanProcessLaunch(applicationName,
-        commandLine ? std::u16string_view(commandLine) : std::u16string_view(), win32::InterpreterDirectory(),
-        currentDirectory == nullptr);
-    if (!launch)
-        return FALSE;
-    // An argument that no bytes can carry (a stray surrogate) is refused, never altered.
-    const std::optional<std::string> program = win32::ToFileName(launch->program);
-    std::vector<std::string> arguments;
-    for (const std::u16string& argument : launch->arguments) {
-        std::optional<std::string> bytes = win32::ToFileName(argument);
-        if (!bytes)
-            break;
-        arguments.push_back(std::move(*bytes));
-    }
-    if (!program || arguments.size() != launch->arguments.size()) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-
-    const bool showWindowGiven = (startupInfo->dwFlags & STARTF_USESHOWWINDOW) != 0;
+    const bool showWindowGiven = (startupInfo.dwFlags & STARTF_USESHOWWINDOW) != 0;
     const bool newConsole = (creationFlags & CREATE_NEW_CONSOLE) != 0;
-    const bool hidden = newConsole && showWindowGiven && startupInfo->wShowWindow == SW_HIDE;
-    std::vector<std::string> childEnvironment
-        = ChildEnvironment(showWindowGiven ? std::optional<WORD>(startupInfo->wShowWindow) : std::nullopt);
-
-    SpawnSettings settings;
-    posix_spawn_file_actions_addclosefrom_np(&settings.actions, 3);
-    if (newConsole)
-        posix_spawn_file_actions_addopen(&settings.actions, 0, "/dev/null", O_RDONLY, 0);
-    if (hidden) {
-        posix_spawn_file_actions_addopen(&settings.actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&settings.actions, 2, "/dev/null", O_WRONLY, 0);
+    settings.CloseOthers();
+    settings.ResetSignals();
+    if (!newConsole)
+        return;
+    settings.NewSession();
+    settings.OpenNull(0, O_RDONLY);
+    if (showWindowGiven && startupInfo.wShowWindow == SW_HIDE) {
+        settings.OpenNull(1, O_WRONLY);
+        settings.OpenNull(2, O_WRONLY);
     }
-    if (directory)
-        posix_spawn_file_actions_addchdir_np(&settings.actions, directory->c_str());
-    sigset_t signals;
-    sigemptyset(&signals);
-    posix_spawnattr_setsigmask(&settings.attributes, &signals);
-    sigfillset(&signals);
-    posix_spawnattr_setsigdefault(&settings.attributes, &signals);
-    posix_spawnattr_setflags(&settings.attributes,
-        short(POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | (newConsole ? POSIX_SPAWN_SETSID : 0)));
+}
 
-    std::vector<char*> argv = PointersTo(arguments);
-    std::vector<char*> envp = PointersTo(childEnvironment);
-    pid_t pid = 0;
-    if (const int error = posix_spawn(&pid, program->c_str(), &settings.actions, &settings.attributes,
-            argv.data(), envp.data())) {
-        SetLastError(win32::ErrorFromFileErrno(error, *program));
-        return FALSE;
-    }
-
+// Gives the started child its handles; a child that cannot be watched is ended and refused.
+BOOL AdoptChild(pid_t pid, PROCESS_INFORMATION& processInformation)
+{
     const int pidfd = OpenPidfd(pid);
     if (pidfd < 0) {
         const int error = errno;
@@ -545,16 +456,52 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, void*, void*, B
         return FALSE;
     }
     const auto process = std::make_shared<ProcessObject>(pid, pidfd);
-    processInformation->hProcess = handles.Add(HandleKind::Process, process);
-    processInformation->hThread = handles.Add(HandleKind::Thread, process);
-    processInformation->dwProcessId = DWORD(pid);
-    processInformation->dwThreadId = DWORD(pid);
+    processInformation.hProcess = handles.Add(HandleKind::Process, process);
+    processInformation.hThread = handles.Add(HandleKind::Thread, process);
+    processInformation.dwProcessId = DWORD(pid);
+    processInformation.dwThreadId = DWORD(pid);
     return TRUE;
+}
+
+}
+
+BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, void*, void*, BOOL, DWORD creationFlags,
+    void* environment, LPCWSTR currentDirectory, STARTUPINFOW* startupInfo,
+    PROCESS_INFORMATION* processInformation)
+{
+    SweepOrphans();
+    // The program always comes from the command line, and the child keeps this process's
+    // environment and current directory.
+    if (applicationName || !commandLine || environment || currentDirectory || !startupInfo || !processInformation) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const std::optional<ProcessLaunch> launch = win32::PlanProcessLaunch(commandLine, win32::InterpreterDirectory());
+    if (!launch)
+        return FALSE;
+    const std::optional<std::string> program = win32::ToFileName(launch->program);
+    std::optional<win32::ArgumentVector> arguments = win32::ArgumentVector::From(launch->arguments);
+    if (!program || !arguments) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+
+    const bool showWindowGiven = (startupInfo->dwFlags & STARTF_USESHOWWINDOW) != 0;
+    win32::ArgumentVector childEnvironment(
+        ChildEnvironment(showWindowGiven ? std::optional<WORD>(startupInfo->wShowWindow) : std::nullopt));
+    win32::SpawnSettings settings;
+    PrepareChild(settings, creationFlags, *startupInfo);
+    pid_t pid = 0;
+    if (const int error = settings.Spawn(*program, *arguments, childEnvironment.Get(), pid)) {
+        SetLastError(win32::ErrorFromFileErrno(error, *program));
+        return FALSE;
+    }
+    return AdoptChild(pid, *processInformation);
 }
 
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds)
 {
-    const std::shared_ptr<ProcessObject> process = ProcessOf(handle, true);
+    const std::shared_ptr<ProcessObject> process = ProcessOf(handle, Accepted::ProcessOrThreadHandle);
     if (!process)
         return WAIT_FAILED;
     {
@@ -610,7 +557,7 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds)
 
 BOOL GetExitCodeProcess(HANDLE handle, DWORD* exitCode)
 {
-    const std::shared_ptr<ProcessObject> process = ProcessOf(handle, false);
+    const std::shared_ptr<ProcessObject> process = ProcessOf(handle, Accepted::ProcessHandle);
     if (!process)
         return FALSE;
     if (!exitCode) {

@@ -1,11 +1,12 @@
 #pragma once
 // Starting a program as a process of its own, waiting for it and reading its exit code.
-//  [X] CreateProcessW on posix_spawn. The command line is split the classic way: the program
-//      path first, quoted, or unquoted with spaces, found by trying each prefix that ends at
-//      a space and names a program that can run (an executable file, or a script for the
-//      interpreter), shortest first; a bare name is looked up beside
-//      the running executable, in the current directory, then along PATH. The rest becomes
-//      the arguments by the classic C run-time rules (quotes, backslashes before quotes).
+//  [X] CreateProcessW on posix_spawn, the program taken from the command line; the child
+//      keeps this process's environment and current directory. The command line is split the
+//      classic way: the program path first, quoted, or unquoted with spaces, found by trying
+//      each prefix that ends at a space and names a program that can run (an executable file,
+//      or a script for the interpreter), shortest first; a bare name is looked up beside the
+//      running executable, in the current directory, then along PATH. The rest becomes the
+//      arguments by the classic C run-time rules (quotes, backslashes before quotes).
 //  [X] A path ending in ".BAT" or ".CMD" (any case) starts the interpreter batchcmd, found
 //      beside the running executable or else in ../libexec/<package>/ relative to it, with
 //      the script and its arguments.
@@ -27,7 +28,8 @@
 //      128 + the signal number, as POSIX shells report it, for a process that a signal ended.
 //  [X] CloseHandle; a process whose last handle is closed while it runs is reaped when it
 //      ends, by a thread of its own. Closed or foreign handles give ERROR_INVALID_HANDLE.
-//  [ ] Handle inheritance, an environment block of the caller's, STARTUPINFOW's other
+//  [ ] An application name, a current directory or an environment block of the caller's
+//      (each refused with ERROR_INVALID_PARAMETER), handle inheritance, STARTUPINFOW's other
 //      fields, priority classes, suspended starts, TerminateProcess.
 
 #include "win32/types.h"
@@ -101,10 +103,8 @@ struct ProcessLaunch {
 
 // Empty, with the last error set, when the command line names nothing that can be started.
 // The program is always given in full. A script's path goes to the interpreter as the command
-// line names it where that names the same file from the child's current directory (which is
-// this process's when keepsCurrentDirectory), else in full.
-std::optional<ProcessLaunch> PlanProcessLaunch(LPCWSTR applicationName, std::u16string_view commandLine,
-    const std::u16string& interpreterDirectory, bool keepsCurrentDirectory);
+// line names it where that names the same file from the current directory, else in full.
+std::optional<ProcessLaunch> PlanProcessLaunch(std::u16string_view commandLine, const std::u16string& interpreterDirectory);
 
 // The folder of the interpreter for the running executable's directory: that directory when
 // the interpreter lies beside it (a build tree, a portable folder), else the installed
