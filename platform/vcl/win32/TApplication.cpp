@@ -1,0 +1,114 @@
+#include "vcl/TApplication.h"
+#include "vcl/SysUtils.h"
+#include "vcl/TForm.h"
+
+#include "ControlWindow.h"
+
+#include <commctrl.h>
+
+namespace vcl {
+
+namespace {
+
+TApplication theApplication;
+
+// Tab moves between a form's controls, as in a dialog.
+bool dialogMessage(MSG& message)
+{
+    HWND root = message.hwnd ? GetAncestor(message.hwnd, GA_ROOT) : nullptr;
+    return root && dynamic_cast<TForm*>(ControlOfWindow(root)) && IsDialogMessageW(root, &message);
+}
+
+void dispatch(MSG& message)
+{
+    if (dialogMessage(message))
+        return;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+}
+
+}
+
+TApplication* Application = &theApplication;
+
+// The system keeps the windows and the message queue; nothing of the toolkit's is ours to hold.
+struct TApplication::Toolkit { };
+
+TApplication::TApplication()
+    : TComponent(nullptr)
+{
+}
+
+TApplication::~TApplication() = default;
+
+void TApplication::Initialize()
+{
+    STARTUPINFOW startup {};
+    startup.cb = sizeof startup;
+    GetStartupInfoW(&startup);
+    if (startup.dwFlags & STARTF_USESHOWWINDOW)
+        m_startupShow = startup.wShowWindow;
+    const INITCOMMONCONTROLSEX controls { sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES };
+    InitCommonControlsEx(&controls);
+}
+
+int TApplication::Run()
+{
+    if (!m_terminated && m_mainForm) {
+        m_running = true;
+        m_mainForm->Show();
+        MSG message;
+        while (!m_terminated && GetMessageW(&message, nullptr, 0, 0) > 0)
+            dispatch(message);
+        m_running = false;
+    } else if (!m_mainForm) {
+        m_exitCode = 1;
+    }
+    Finalize();
+    return m_exitCode;
+}
+
+void TApplication::Finalize()
+{
+    m_mainForm = nullptr;
+    DestroyComponents();
+}
+
+void TApplication::Terminate()
+{
+    m_terminated = true;
+    if (m_running)
+        PostQuitMessage(m_exitCode);
+}
+
+void TApplication::ProcessMessages()
+{
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+            m_terminated = true;
+            return;
+        }
+        dispatch(message);
+    }
+}
+
+int TApplication::MessageBox(const String& text, const String& caption, int flags)
+{
+    HWND owner = GetActiveWindow();
+    if (!owner && m_mainForm)
+        owner = m_mainForm->Handle();
+    return MessageBoxW(owner, Wide(text), Wide(caption), UINT(flags));
+}
+
+String ApplicationTitle(const String& exeName)
+{
+    String name = ExtractFileName(exeName);
+    if (auto dot = name.find(u'.'); dot != String::npos)
+        name.resize(dot);
+    if (name.size() > 1)
+        CharLowerBuffW(reinterpret_cast<wchar_t*>(name.data() + 1), DWORD(name.size() - 1));
+    return name;
+}
+
+}

@@ -1,0 +1,22 @@
+#include "vcl/TButton.h"
+
+#include "ControlWindow.h"
+
+namespace vcl {
+
+TButton::TButton(TComponent* owner)
+    : TControl(owner)
+{
+    AttachWindow(std::make_unique<ControlWindow>(L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON));
+}
+
+String TButton::Caption() const { return Window()->text; }
+
+void TButton::SetCaption(const String& caption)
+{
+    Window()->text = caption;
+    if (HWND handle = HandleOf(*this))
+        SetWindowTextW(handle, Wide(caption));
+}
+
+}

@@ -1,0 +1,16 @@
+#include "vcl/TImage.h"
+
+#include "ControlWindow.h"
+
+namespace vcl {
+
+TImage::TImage(TComponent* owner)
+    : TControl(owner)
+{
+    // No window of its own: the form paints the view over its own face, so the window's
+    // background shows wherever the picture draws nothing.
+    AttachWindow(std::make_unique<ControlWindow>());
+    m_picture.OnChange = [this] { Invalidate(); };
+}
+
+}
