@@ -85,7 +85,7 @@ void TFont::SetStyle(TFontStyles style)
 
 LOGFONTW TFont::Record() const
 {
-    LOGFONTW record;
+    LOGFONTW record {};
     record.lfHeight = m_height;
     record.lfWidth = m_width;
     record.lfWeight = (m_style & unsigned(TFontStyle::fsBold)) ? FW_BOLD : FW_NORMAL;
@@ -111,7 +111,7 @@ void TFont::SetHandle(HFONT handle)
 {
     if (handle == m_handle)
         return;
-    LOGFONTW record;
+    LOGFONTW record {};
     if (handle && GetObjectW(handle, sizeof record, &record) == int(sizeof record)) {
         m_height = record.lfHeight;
         m_width = record.lfWidth;
