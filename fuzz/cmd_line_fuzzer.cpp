@@ -37,12 +37,12 @@ void readLine(std::u16string_view line)
 
     const SplitLine split = SplitRedirection(expanded);
     check(Trim(split.command) == split.command);
-    if (split.redirection) {
-        check(!hasQuote(split.redirection->target));
-        check(split.redirection->fd == 1 || split.redirection->fd == 2);
-    } else {
-        check(split.command == Trim(expanded));
+    for (const Redirection& redirection : split.redirections) {
+        check(!hasQuote(redirection.target));
+        check(redirection.fd == 1 || redirection.fd == 2);
     }
+    if (split.redirections.empty())
+        check(split.command == Trim(expanded));
     for (const std::u16string& word : SplitWords(split.command))
         check(!hasQuote(word));
     const auto [name, rest] = SplitCommandName(split.command);
@@ -55,7 +55,7 @@ void readLine(std::u16string_view line)
     if (!line.empty()) {
         const std::u16string command = ExpandParameters(u"DEL %0", { QuoteParameter(line) });
         const SplitLine deletion = SplitRedirection(command);
-        check(!deletion.redirection);
+        check(deletion.redirections.empty());
         const auto [deleteName, names] = SplitCommandName(deletion.command);
         check(deleteName == u"DEL");
         const std::vector<std::u16string> words = SplitWords(names);

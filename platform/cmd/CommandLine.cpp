@@ -100,27 +100,43 @@ std::u16string ExpandParameters(std::u16string_view line, const std::vector<std:
 
 SplitLine SplitRedirection(std::u16string_view line)
 {
+    SplitLine split;
+    std::u16string command;
     bool quoted = false;
-    for (size_t i = 0; i < line.size(); ++i) {
+    for (size_t i = 0; i < line.size();) {
         if (line[i] == u'"')
             quoted = !quoted;
-        if (quoted || line[i] != u'>')
+        if (quoted || line[i] != u'>') {
+            command += line[i++];
             continue;
+        }
         Redirection redirection;
-        size_t commandEnd = i;
-        if (i > 0 && (line[i - 1] == u'1' || line[i - 1] == u'2') && (i == 1 || IsBlank(line[i - 2]))) {
-            redirection.fd = line[i - 1] - u'0';
-            commandEnd = i - 1;
+        const size_t length = command.size();
+        if (length > 0 && (command[length - 1] == u'1' || command[length - 1] == u'2')
+            && (length == 1 || IsBlank(command[length - 2]))) {
+            redirection.fd = command[length - 1] - u'0';
+            command.pop_back();
         }
-        size_t targetStart = i + 1;
-        if (targetStart < line.size() && line[targetStart] == u'>') {
+        ++i;
+        if (i < line.size() && line[i] == u'>') {
             redirection.append = true;
-            ++targetStart;
+            ++i;
         }
-        redirection.target = RemoveQuotes(Trim(line.substr(targetStart)));
-        return { std::u16string(Trim(line.substr(0, commandEnd))), std::move(redirection) };
+        while (i < line.size() && IsBlank(line[i]))
+            ++i;
+        bool targetQuoted = false;
+        for (; i < line.size(); ++i) {
+            if (line[i] == u'"')
+                targetQuoted = !targetQuoted;
+            else if (!targetQuoted && (IsBlank(line[i]) || line[i] == u'>'))
+                break;
+            else
+                redirection.target += line[i];
+        }
+        split.redirections.push_back(std::move(redirection));
     }
-    return { std::u16string(Trim(line)), std::nullopt };
+    split.command = Trim(command);
+    return split;
 }
 
 std::vector<std::u16string> SplitWords(std::u16string_view text)

@@ -8,8 +8,14 @@
 #include "win32/filename.h"
 
 #include <cerrno>
-#include <charconv>
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <memory>
 #include <unistd.h>
 
 namespace cmd {
@@ -85,6 +91,51 @@ int OpenRedirection(const Redirection& redirection, Console& err)
     return fd;
 }
 
+bool HasWildcard(std::u16string_view name) { return name.find_first_of(u"*?") != std::u16string_view::npos; }
+
+// Asks before every file of a folder goes, as the classic DEL does for "*" and "*.*"; only a
+// "Y" answer on standard input goes on.
+bool ConfirmAll(const std::u16string& pattern, Console& out)
+{
+    out.Write(AbsoluteName(pattern) + u", よろしいですか (Y/N)? ");
+    char answer[64] {};
+    const ssize_t got = read(0, answer, sizeof answer - 1);
+    out.Write(u"\r\n");
+    return got > 0 && (answer[0] == 'Y' || answer[0] == 'y');
+}
+
+// The files a DEL name stands for: the name itself, or with "*" and "?" in its last part the
+// matching entries of its folder (matched as DIR matches them, without regard to case; folders
+// and links to folders are left out). None when the user declined.
+std::optional<std::vector<std::u16string>> MatchingFiles(const std::u16string& name, Console& out)
+{
+    const size_t slash = name.find_last_of(u'/');
+    const std::u16string directory = slash == std::u16string::npos ? std::u16string() : name.substr(0, slash + 1);
+    std::u16string pattern = name.substr(directory.size());
+    if (!HasWildcard(pattern))
+        return std::vector<std::u16string> { name };
+    if (pattern == u"*.*")
+        pattern = u"*";
+    std::vector<std::u16string> files;
+    const std::optional<std::string> directoryBytes = win32::ToFileName(directory.empty() ? u"." : directory);
+    const std::optional<std::string> patternBytes = win32::ToFileName(pattern);
+    DIR* dir = directoryBytes && patternBytes && !HasWildcard(directory) ? opendir(directoryBytes->c_str()) : nullptr;
+    if (!dir)
+        return files;
+    while (const dirent* entry = readdir(dir)) {
+        struct stat status {};
+        if (fnmatch(patternBytes->c_str(), entry->d_name, FNM_PERIOD | FNM_CASEFOLD) != 0
+            || (fstatat(dirfd(dir), entry->d_name, &status, 0) == 0 && S_ISDIR(status.st_mode)))
+            continue;
+        files.push_back(directory + win32::FromFileName(entry->d_name));
+    }
+    closedir(dir);
+    std::sort(files.begin(), files.end());
+    if (!files.empty() && pattern == u"*" && !ConfirmAll(name, out))
+        return std::nullopt;
+    return files;
+}
+
 bool IsCommand(const std::u16string& upperName, std::initializer_list<std::u16string_view> names)
 {
     for (std::u16string_view name : names) {
@@ -107,12 +158,14 @@ Interpreter::Interpreter(std::vector<std::u16string> parameters, int outFd, int 
 
 int Interpreter::RunScript(std::string_view bytes)
 {
+    // CR LF, a lone LF and a lone CR each end a line.
     while (!bytes.empty() && !m_exited) {
-        const size_t end = bytes.find('\n');
-        std::string_view line = bytes.substr(0, end);
-        bytes = end == std::string_view::npos ? std::string_view() : bytes.substr(end + 1);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
+        const size_t end = bytes.find_first_of("\r\n");
+        const std::string_view line = bytes.substr(0, end);
+        size_t next = end == std::string_view::npos ? bytes.size() : end + 1;
+        if (end != std::string_view::npos && bytes[end] == '\r' && next < bytes.size() && bytes[next] == '\n')
+            ++next;
+        bytes.remove_prefix(next);
         // No code set takes more than three bytes for a UTF-16 unit: a longer line is too long
         // whatever it holds, and need not be converted to find out.
         if (line.size() > MaxLineLength * 3) {
@@ -146,26 +199,27 @@ bool Interpreter::RunLine(std::u16string_view line)
         return !m_exited;
 
     const SplitLine split = SplitRedirection(expanded);
-    if (!split.redirection) {
-        Console out(m_outFd);
-        RunCommand(split.command, out, err);
-        return !m_exited;
+    // Every target is opened (and emptied) in turn, as written; the last for a descriptor
+    // takes its output. One that cannot be opened ends the line before the command runs.
+    std::vector<std::unique_ptr<FileDescriptor>> targets;
+    int outFd = m_outFd;
+    int errorFd = m_errorFd;
+    for (const Redirection& redirection : split.redirections) {
+        targets.push_back(std::make_unique<FileDescriptor>(OpenRedirection(redirection, err)));
+        if (targets.back()->get() < 0) {
+            m_errorLevel = 1;
+            return !m_exited;
+        }
+        (redirection.fd == 2 ? errorFd : outFd) = targets.back()->get();
     }
-    const FileDescriptor target(OpenRedirection(*split.redirection, err));
-    if (target.get() < 0) {
-        m_errorLevel = 1;
-        return !m_exited;
-    }
-    Console redirected(target.get());
-    if (split.redirection->fd == 2) {
-        Console out(m_outFd);
-        RunCommand(split.command, out, redirected);
-    } else {
-        RunCommand(split.command, redirected, err);
-    }
-    if (redirected.error() != 0) {
-        err.Write(win32::SystemErrorMessage(win32::ErrorFromErrno(redirected.error())));
-        m_errorLevel = 1;
+    Console out(outFd);
+    Console errorOut(errorFd);
+    RunCommand(split.command, out, errorOut);
+    for (const Console* redirected : { &out, &errorOut }) {
+        if (redirected->fd() != m_outFd && redirected->fd() != m_errorFd && redirected->error() != 0) {
+            err.Write(win32::SystemErrorMessage(win32::ErrorFromErrno(redirected->error())));
+            m_errorLevel = 1;
+        }
     }
     return !m_exited;
 }
@@ -181,7 +235,7 @@ void Interpreter::RunCommand(std::u16string_view command, Console& out, Console&
     else if (upperName == u"DIR")
         m_errorLevel = ListDirectory(rest, out, err);
     else if (IsCommand(upperName, { u"DEL", u"ERASE" }))
-        m_errorLevel = DeleteFiles(rest, err);
+        m_errorLevel = DeleteFiles(rest, out, err);
     else if (upperName == u"EXIT")
         Exit(rest);
     else
@@ -223,7 +277,7 @@ int Interpreter::ListDirectory(std::u16string_view argument, Console& out, Conso
     return out.error() == 0 ? 0 : 1;
 }
 
-int Interpreter::DeleteFiles(std::u16string_view arguments, Console& err)
+int Interpreter::DeleteFiles(std::u16string_view arguments, Console& out, Console& err)
 {
     const std::vector<std::u16string> names = SplitWords(arguments);
     if (names.empty()) {
@@ -237,14 +291,24 @@ int Interpreter::DeleteFiles(std::u16string_view arguments, Console& err)
             errorLevel = 1;
             continue;
         }
-        if (DeleteFileW(name.c_str()))
+        const std::optional<std::vector<std::u16string>> files = MatchingFiles(name, out);
+        if (!files)
             continue;
-        errorLevel = 1;
-        const DWORD error = GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME)
+        if (files->empty()) {
             err.Write(AbsoluteName(name) + u" が見つかりませんでした。\r\n");
-        else
-            err.Write(AbsoluteName(name) + u"\r\n" + win32::SystemErrorMessage(error));
+            errorLevel = 1;
+            continue;
+        }
+        for (const std::u16string& file : *files) {
+            if (DeleteFileW(file.c_str()))
+                continue;
+            errorLevel = 1;
+            const DWORD error = GetLastError();
+            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME)
+                err.Write(AbsoluteName(file) + u" が見つかりませんでした。\r\n");
+            else
+                err.Write(AbsoluteName(file) + u"\r\n" + win32::SystemErrorMessage(error));
+        }
     }
     return errorLevel;
 }
@@ -257,12 +321,13 @@ void Interpreter::Exit(std::u16string_view argument)
         words.erase(words.begin());
     if (words.empty())
         return;
+    // As the classic run time reads a number: blanks, a sign and the digits that follow, 0
+    // where there are none, held to the 32-bit range where there are too many.
     std::string digits;
     for (char16_t c : words.front())
         digits += c < 0x80 ? char(c) : '?';
-    int code = 0;
-    std::from_chars(digits.data(), digits.data() + digits.size(), code);
-    m_errorLevel = code;
+    const long long code = std::strtoll(digits.c_str(), nullptr, 10);
+    m_errorLevel = int(std::clamp<long long>(code, INT32_MIN, INT32_MAX));
 }
 
 void Interpreter::RunExternal(std::u16string_view command, int outFd, int errorFd, Console& err)
@@ -274,12 +339,7 @@ void Interpreter::RunExternal(std::u16string_view command, int outFd, int errorF
     if (path) {
         std::vector<std::u16string> arguments = words;
         arguments.front() = win32::FromFileName(*path);
-        if (outFd != m_outFd)
-            exitCode = RunProgram(*path, arguments, outFd, 1);
-        else if (errorFd != m_errorFd)
-            exitCode = RunProgram(*path, arguments, errorFd, 2);
-        else
-            exitCode = RunProgram(*path, arguments);
+        exitCode = RunProgram(*path, arguments, outFd != m_outFd ? outFd : -1, errorFd != m_errorFd ? errorFd : -1);
     }
     if (!exitCode) {
         err.Write(NotRecognizedMessage(name));

@@ -77,14 +77,16 @@ std::optional<std::string> FindProgram(std::u16string_view name)
 }
 
 std::optional<int> RunProgram(const std::string& path, const std::vector<std::u16string>& arguments,
-    int redirectFd, int redirectedFd)
+    int outFd, int errorFd)
 {
     std::optional<win32::ArgumentVector> argv = win32::ArgumentVector::From(arguments);
     if (!argv)
         return std::nullopt;
     win32::SpawnSettings settings;
-    if (redirectFd >= 0)
-        settings.Redirect(redirectFd, redirectedFd);
+    if (outFd >= 0)
+        settings.Redirect(outFd, 1);
+    if (errorFd >= 0)
+        settings.Redirect(errorFd, 2);
     // The interpreter ignores SIGPIPE for its own writes; the programs it starts get the default.
     settings.ResetSignal(SIGPIPE);
     pid_t pid = 0;

@@ -6,8 +6,10 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -16,19 +18,25 @@
 
 namespace {
 
-// The whole script is read at start: it may delete itself ("DEL %0") before its last line.
-bool ReadScript(const char* path, std::string& bytes, int& error)
+// How deep scripts may start the interpreter within one another: a script that starts itself
+// stops here with a message instead of filling the process table.
+constexpr int MaxNesting = 32;
+constexpr char NestingVariable[] = "BATCHCMD_NESTING";
+
+// The whole script is read at start: it may delete itself ("DEL %0") before its last line. It
+// is opened without blocking, and read only when it is a plain file, so that a FIFO or a
+// device in its place cannot hold the interpreter.
+std::optional<std::u16string> ReadScript(const char* path, std::string& bytes)
 {
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = errno;
-        return false;
-    }
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return win32::SystemErrorMessage(win32::ErrorFromErrno(errno));
     struct stat status {};
-    if (fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        const bool directory = S_ISDIR(status.st_mode);
         close(fd);
-        error = EISDIR;
-        return false;
+        return directory ? win32::SystemErrorMessage(ERROR_ACCESS_DENIED)
+                         : std::u16string(u"通常のファイルではありません (FIFO やデバイスなど)。\r\n");
     }
     char buffer[65536];
     for (;;) {
@@ -36,15 +44,27 @@ bool ReadScript(const char* path, std::string& bytes, int& error)
         if (count < 0 && errno == EINTR)
             continue;
         if (count < 0) {
-            error = errno;
+            const int error = errno;
             close(fd);
-            return false;
+            return win32::SystemErrorMessage(win32::ErrorFromErrno(error));
         }
         if (count == 0)
             break;
         bytes.append(buffer, size_t(count));
     }
     close(fd);
+    return std::nullopt;
+}
+
+// The nesting of this interpreter among the ones that started it, counted up for the programs
+// it starts; false when it is too deep to run.
+bool EnterNesting()
+{
+    const char* outer = std::getenv(NestingVariable);
+    const long depth = outer ? std::strtol(outer, nullptr, 10) : 0;
+    if (depth < 0 || depth >= MaxNesting)
+        return false;
+    setenv(NestingVariable, std::to_string(depth + 1).c_str(), 1);
     return true;
 }
 
@@ -73,12 +93,15 @@ int main(int argc, char** argv)
         out.Write(usage);
         return 0;
     }
+    if (!EnterNesting()) {
+        err.Write(u"バッチ ファイル \"" + win32::FromFileName(argv[1]) + u"\" を実行しません。バッチ ファイルの入れ子が "
+            + win32::FromFileName(std::to_string(MaxNesting)) + u" 段の上限を超えます。\r\n");
+        return 1;
+    }
     try {
         std::string script;
-        int error = 0;
-        if (!ReadScript(argv[1], script, error)) {
-            err.Write(u"バッチ ファイル \"" + win32::FromFileName(argv[1]) + u"\" を開けません。"
-                + win32::SystemErrorMessage(win32::ErrorFromErrno(error)));
+        if (const std::optional<std::u16string> failure = ReadScript(argv[1], script)) {
+            err.Write(u"バッチ ファイル \"" + win32::FromFileName(argv[1]) + u"\" を開けません。" + *failure);
             return 1;
         }
         std::vector<std::u16string> parameters;

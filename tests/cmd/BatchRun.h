@@ -66,11 +66,14 @@ protected:
         fs::remove_all(root, ignored);
     }
 
-    // Runs batchcmd with argv {batchcmd, script, arguments...} in work/.
+    // Runs batchcmd with argv {batchcmd, script, arguments...} in work/, input on its standard
+    // input.
     RunResult Run(const std::string& script, const std::vector<std::string>& arguments = {},
         const std::string& locale = "C.UTF-8", const std::vector<std::string>& environment = {},
-        std::chrono::seconds limit = std::chrono::seconds(20))
+        std::chrono::seconds limit = std::chrono::seconds(20), const std::string& input = {})
     {
+        const fs::path inPath = root / "stdin.txt";
+        WriteFile(inPath, input);
         const fs::path outPath = root / "stdout.txt";
         const fs::path errPath = root / "stderr.txt";
         std::vector<std::string> argvText { TEST_BIN_DIR "/batchcmd", script };
@@ -90,8 +93,10 @@ protected:
         if (pid == 0) {
             const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (out < 0 || err < 0 || chdir(work.c_str()) != 0)
+            const int in = open(inPath.c_str(), O_RDONLY);
+            if (in < 0 || out < 0 || err < 0 || chdir(work.c_str()) != 0)
                 _exit(125);
+            dup2(in, 0);
             dup2(out, 1);
             dup2(err, 2);
             execve(argv[0], argv.data(), envp.data());

@@ -47,33 +47,41 @@ TEST(CommandLine, QuotesParametersThatHoldSeparators)
     EXPECT_EQ(cmd::QuoteParameter(u""), u"");
 }
 
-TEST(CommandLine, SplitsRedirectionToTheEndOfTheLine)
+TEST(CommandLine, SplitsRedirectionsTheClassicWay)
 {
-    const struct {
-        std::u16string line;
-        std::u16string command;
-        bool redirected;
+    struct Target {
         int fd;
         bool append;
         std::u16string target;
+        bool operator==(const Target&) const = default;
+    };
+    const struct {
+        std::u16string line;
+        std::u16string command;
+        std::vector<Target> targets;
     } cases[] = {
-        { u"DIR>/a b/TestDir.TXT", u"DIR", true, 1, false, u"/a b/TestDir.TXT" },
-        { u"DIR >> \"/a b/x.txt\"  ", u"DIR", true, 1, true, u"/a b/x.txt" },
-        { u"prog 2>err.txt", u"prog", true, 2, false, u"err.txt" },
-        { u"prog a2>out.txt", u"prog a2", true, 1, false, u"out.txt" },
-        { u"prog \"a>b\" c", u"prog \"a>b\" c", false, 1, false, u"" },
-        { u"DIR>", u"DIR", true, 1, false, u"" },
-        { u"  DIR  ", u"DIR", false, 1, false, u"" },
+        { u"DIR>/a/TestDir.TXT", u"DIR", { { 1, false, u"/a/TestDir.TXT" } } },
+        { u"DIR>\"/a b/TestDir.TXT\"", u"DIR", { { 1, false, u"/a b/TestDir.TXT" } } },
+        { u"DIR>\"/a&b (1)/100%/x.TXT\"", u"DIR", { { 1, false, u"/a&b (1)/100%/x.TXT" } } },
+        { u"DIR >> \"/a b/x.txt\"  ", u"DIR", { { 1, true, u"/a b/x.txt" } } },
+        { u"DIR>/a b/TestDir.TXT", u"DIR b/TestDir.TXT", { { 1, false, u"/a" } } },
+        { u"prog 2>err.txt", u"prog", { { 2, false, u"err.txt" } } },
+        { u"prog 1>out.txt x", u"prog  x", { { 1, false, u"out.txt" } } },
+        { u"prog a2>out.txt", u"prog a2", { { 1, false, u"out.txt" } } },
+        { u"prog \"a>b\" c", u"prog \"a>b\" c", {} },
+        { u"DIR>a>b", u"DIR", { { 1, false, u"a" }, { 1, false, u"b" } } },
+        { u"DIR>a >>b 2>c", u"DIR", { { 1, false, u"a" }, { 1, true, u"b" }, { 2, false, u"c" } } },
+        { u"DIR>", u"DIR", { { 1, false, u"" } } },
+        { u"DIR>>", u"DIR", { { 1, true, u"" } } },
+        { u"  DIR  ", u"DIR", {} },
     };
     for (const auto& c : cases) {
         const cmd::SplitLine split = cmd::SplitRedirection(c.line);
         EXPECT_EQ(split.command, c.command) << Utf8(c.line);
-        ASSERT_EQ(split.redirection.has_value(), c.redirected) << Utf8(c.line);
-        if (!c.redirected)
-            continue;
-        EXPECT_EQ(split.redirection->fd, c.fd) << Utf8(c.line);
-        EXPECT_EQ(split.redirection->append, c.append) << Utf8(c.line);
-        EXPECT_EQ(split.redirection->target, c.target) << Utf8(c.line);
+        std::vector<Target> targets;
+        for (const cmd::Redirection& redirection : split.redirections)
+            targets.push_back({ redirection.fd, redirection.append, redirection.target });
+        EXPECT_TRUE(targets == c.targets) << Utf8(c.line);
     }
 }
 

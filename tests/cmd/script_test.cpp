@@ -2,6 +2,7 @@
 
 #include "BatchRun.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -63,7 +64,29 @@ const ScriptCase scriptCases[] = {
     { "delete a missing file", "DEL nothere.txt\r\nEXIT\r\n", 1, { "@WORK@/nothere.txt が見つかりませんでした。" } },
     { "delete never removes a directory", "ERASE sub\r\nEXIT\r\n", 1, { "アクセスが拒否されました。" },
         { { "work/sub/keep.txt", "keep" } } },
+    { "delete by wildcards", "DEL *.txt\r\nDEL dir1/x*\r\nEXIT\r\n", 0, {},
+        { { "work/dir1/y.log", "y" }, { "work/sub/keep.txt", "keep" } },
+        { "work/a b.txt", "work/c.txt", "work/C.TXT", "work/dir1/x1", "work/dir1/x2" } },
+    { "wildcards that match nothing", "DEL *.none\r\nEXIT\r\n", 1, { "@WORK@/*.none が見つかりませんでした。" } },
+    { "wildcards never take a folder", "DEL s*\r\nEXIT\r\n", 1, { "@WORK@/s* が見つかりませんでした。" },
+        { { "work/sub/keep.txt", "keep" } } },
+    { "all files only after a yes", "DEL *\r\nDEL *.*\r\nEXIT\r\n", 0, {}, { { "work/c.txt", "c" } } },
+    { "a lone CR ends a line", "CD sub\rCD>../cwd.txt\rpathtool\r\n", 4, {},
+        { { "work/cwd.txt", "@WORK@/sub\r\n" }, { "work/sub/pathtool.out", "\n" } } },
+    { "a second > is a redirection", "CD>first.txt>second.txt\r\nEXIT\r\n", 0, {},
+        { { "work/first.txt", "" }, { "work/second.txt", "@WORK@\r\n" } }, { "work/first.txt>second.txt" } },
+    { "quoted target with blanks and operators", "CD>\"out dir/a&b (1).txt\"\r\n", 0, {},
+        { { "work/out dir/a&b (1).txt", "@WORK@\r\n" } } },
+    { "output and errors to two files", "nosuch 2>err.txt >out.txt\r\nDEL nothere 2>>err.txt\r\nEXIT\r\n", 1, {},
+        { { "work/out.txt", "" },
+            { "work/err.txt", "'nosuch' " + NotRecognized + "\r\n@WORK@/nothere が見つかりませんでした。\r\n" } } },
     { "exit with a code", "EXIT 42\r\ntool\r\n", 42, {}, {}, { "work/tool.out" } },
+    { "exit with a negative code", "EXIT -1\r\n", 255 },
+    { "exit with a sign", "EXIT +7\r\n", 7 },
+    { "exit beyond the 32-bit range holds to its end", "EXIT 99999999999999999999999\r\n", 255 },
+    { "exit below the 32-bit range holds to its end", "EXIT -99999999999\r\n", 0 },
+    { "exit with digits and letters", "EXIT 12ab\r\n", 12 },
+    { "exit with no number", "EXIT abc\r\n", 0 },
     { "exit keeps the error level", "tool\r\nexit\r\nnosuch\r\n", 3 },
     { "end of script gives the last error level", "pathtool\r\ntool", 3, {}, { { "work/tool.out", "\n" } } },
     { "empty script", "", 0 },
@@ -95,6 +118,11 @@ protected:
         WriteFile(work / "sub" / "keep.txt", "keep");
         WriteFile(work / "a b.txt", "a");
         WriteFile(work / "c.txt", "c");
+        WriteFile(work / "C.TXT", "C");
+        WriteFile(work / "dir1" / "x1", "1");
+        WriteFile(work / "dir1" / "x2", "2");
+        WriteFile(work / "dir1" / "y.log", "y");
+        fs::create_directories(work / "out dir");
     }
 
     std::string Resolve(std::string text) const
@@ -157,6 +185,46 @@ TEST_F(Interpreter, HelpPrintsTheUsageAndRunsNoScriptOfThatName)
     // A script of that name is still run when named as a path.
     const RunResult script = Run("./--help");
     EXPECT_EQ(script.exitCode, 7) << script.err;
+}
+
+TEST_F(Interpreter, DeletingAllFilesTakesAYes)
+{
+    WriteFile(work / "a.txt", "a");
+    WriteFile(work / "b", "b");
+    fs::create_directories(work / "sub");
+    const fs::path script = root / "all.bat";
+    WriteFile(script, "DEL *.*\r\n");
+    const RunResult result = Run(script.string(), {}, "C.UTF-8", {}, std::chrono::seconds(20), "y\n");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.out.find(work.string() + "/*.*, よろしいですか (Y/N)? "), std::string::npos) << result.out;
+    EXPECT_FALSE(fs::exists(work / "a.txt"));
+    EXPECT_FALSE(fs::exists(work / "b"));
+    EXPECT_TRUE(fs::is_directory(work / "sub"));
+}
+
+// A script that starts the interpreter on itself stops at a fixed depth, with a message, and
+// every level ends.
+TEST_F(Interpreter, AScriptThatStartsItselfStopsAtAFixedDepth)
+{
+    WriteProgram(work / "tool", "echo \"$*\" >> tool.out");
+    const fs::path script = root / "again.bat";
+    WriteFile(script, "tool level\r\n\"" TEST_BIN_DIR "/batchcmd\" %0\r\n");
+    const RunResult result = Run(script.string());
+    const std::string levels = ReadFile(work / "tool.out");
+    EXPECT_EQ(std::count(levels.begin(), levels.end(), '\n'), 32);
+    EXPECT_NE(result.err.find("バッチ ファイル \"" + script.string() + "\" を実行しません。バッチ ファイルの入れ子が 32 段の上限を超えます。"),
+        std::string::npos) << result.err;
+    EXPECT_EQ(result.exitCode, 1);
+}
+
+TEST_F(Interpreter, AScriptThatIsNoPlainFileIsNotReadAndNothingBlocks)
+{
+    const fs::path fifo = root / "fifo.bat";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+    const RunResult result = Run(fifo.string(), {}, "C.UTF-8", {}, std::chrono::seconds(5));
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("バッチ ファイル \"" + fifo.string() + "\" を開けません。通常のファイルではありません"), std::string::npos)
+        << result.err;
 }
 
 TEST_F(Interpreter, StartedProgramsGetNoShowRequest)

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstring>
+#include <iostream>
 #include <cstdlib>
 #include <locale.h>
 #include <dirent.h>
@@ -17,9 +19,12 @@
 #include <grp.h>
 #include <iterator>
 #include <signal.h>
+#include <sched.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -249,6 +254,63 @@ TEST_F(SaveToFile, FailuresToCreateNameTheFullPathAndTheCause)
     EXPECT_EQ(ReadBytes(m_root / "open" / "Testbat.BAT"), "read-only");
 }
 
+// Whatever is at the name, it is never followed, emptied or blocked on: only a plain file of
+// one name is written, and anything else stays exactly as it was.
+TEST_F(SaveToFile, OnlyAPlainFileOfOneNameIsWritten)
+{
+    const fs::path outside = m_root / "outside";
+    fs::create_directory(outside);
+    std::ofstream(outside / "precious") << "keep me";
+    std::ofstream(outside / "hard") << "second name";
+    const struct {
+        const char* label;
+        std::function<bool(const fs::path&)> make;  // false where this system cannot make it
+        std::string cause;
+        std::function<void(const fs::path&)> unchanged;
+    } rows[] = {
+        { "symbolic link to a file",
+            [&](const fs::path& at) { fs::create_symlink(outside / "precious", at); return true; }, "シンボリック リンクです",
+            [&](const fs::path& at) {
+                EXPECT_TRUE(fs::is_symlink(at));
+                EXPECT_EQ(ReadBytes(outside / "precious"), "keep me");
+            } },
+        { "dangling symbolic link",
+            [&](const fs::path& at) { fs::create_symlink(outside / "created", at); return true; }, "シンボリック リンクです",
+            [&](const fs::path& at) {
+                EXPECT_TRUE(fs::is_symlink(at));
+                EXPECT_FALSE(fs::exists(outside / "created"));
+            } },
+        { "hard link", [&](const fs::path& at) { fs::create_hard_link(outside / "hard", at); return true; },
+            "ほかの名前 (ハード リンク) も持つファイルです",
+            [&](const fs::path&) { EXPECT_EQ(ReadBytes(outside / "hard"), "second name"); } },
+        { "FIFO", [](const fs::path& at) { return mkfifo(at.c_str(), 0666) == 0; }, "通常のファイルではありません (FIFO やデバイスなど)",
+            [](const fs::path& at) { EXPECT_TRUE(fs::is_fifo(at)); } },
+        { "character device", [](const fs::path& at) { return mknod(at.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; },
+            "通常のファイルではありません (FIFO やデバイスなど)",
+            [](const fs::path& at) { EXPECT_TRUE(fs::is_character_file(at)); } },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        const fs::path folder = m_root / row.label;
+        fs::create_directory(folder);
+        const fs::path at = folder / "Testbat.BAT";
+        if (!row.make(at)) {
+            // mknod needs root and a file system that allows devices.
+            std::cout << row.label << " skipped: " << std::strerror(errno) << "\n";
+            continue;
+        }
+        vcl::TStringList list;
+        ListOf(list, { u"EXIT" });
+        const String fileName = win32::FromFileName(at.string());
+        EXPECT_EQ(FailureOf(list, fileName), "EFCreateError: ファイル \"" + vcl::ToUtf8(fileName) + "\" を作成できません。" + row.cause);
+        row.unchanged(at);
+    }
+    // The ordinary file beside them is still created, and emptied when it exists.
+    vcl::TStringList list;
+    ListOf(list, { u"EXIT" })->SaveToFile(Path("Testbat.BAT"));
+    EXPECT_EQ(ReadBytes(m_root / "Testbat.BAT"), "EXIT\r\n");
+}
+
 TEST_F(SaveToFile, ARelativeNameIsShownInFull)
 {
     fs::create_directory(m_root / "Testbat.BAT");
@@ -262,14 +324,26 @@ TEST_F(SaveToFile, ARelativeNameIsShownInFull)
 
 TEST_F(SaveToFile, AFullDiskIsAWriteErrorAndTheFileIsClosed)
 {
-    fs::create_symlink("/dev/full", m_root / "Testbat.BAT");
-    vcl::TStringList list;
-    ListOf(list, { u"Quillmark.exe", u"EXIT" });
-    const int descriptors = OpenDescriptors();
-    EXPECT_EQ(FailureOf(list, Path("Testbat.BAT")),
-        "EWriteError: ファイル \"" + (m_root / "Testbat.BAT").string()
+    // A file system of one page, filled up, in a mount namespace of the child's own.
+    const fs::path full = m_root / "full";
+    fs::create_directory(full);
+    const std::string result = InChild([&]() -> std::string {
+        if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            || mount("tmpfs", full.c_str(), "tmpfs", 0, "size=4k") != 0)
+            return std::string("skip: no private tmpfs: ") + std::strerror(errno);
+        std::ofstream(full / "filler") << std::string(4096, 'x');
+        vcl::TStringList list;
+        ListOf(list, { u"Quillmark.exe", u"EXIT" });
+        const int descriptors = OpenDescriptors();
+        std::string failure = FailureOf(list, win32::FromFileName((full / "Testbat.BAT").string()));
+        if (OpenDescriptors() != descriptors)
+            failure += " (a descriptor left open)";
+        return failure;
+    }, false);
+    if (result.starts_with("skip: "))
+        GTEST_SKIP() << result;
+    EXPECT_EQ(result, "EWriteError: ファイル \"" + (full / "Testbat.BAT").string()
             + "\" への書き込みでエラーが発生しました。ディスクに十分な空き領域がありません");
-    EXPECT_EQ(OpenDescriptors(), descriptors);
 }
 
 TEST_F(SaveToFile, AWriteCutShortLeavesTheFileShortAndReportsIt)

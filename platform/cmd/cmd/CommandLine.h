@@ -33,12 +33,15 @@ struct Redirection {
 
 struct SplitLine {
     std::u16string command;
-    std::optional<Redirection> redirection;
+    // In the order written; each target is opened in turn, and the last one for a descriptor
+    // takes its output.
+    std::vector<Redirection> redirections;
 };
 
-// The first ">" outside quotes ends the command; the rest of the line, trimmed and without its
-// quotes, names the target, so that a path with blanks needs no quotes. ">>" appends; "2>"
-// after a blank redirects the error output.
+// Each ">" outside quotes starts a redirection; its target is the next word (double quotes
+// group blanks into it and are removed), ended by a blank or by the next ">". The rest of the
+// line, without the redirections, is the command. ">>" appends; "1>" and "2>" after a blank
+// name the descriptor.
 SplitLine SplitRedirection(std::u16string_view line);
 
 // Words separated by blanks; double quotes group blanks into a word and are removed.

@@ -5,7 +5,12 @@
 //  [X] "%0".."%9" (quoted where they hold a separator), "%%", "%NAME%".
 //  [X] A program by name (see Program.h), waited for; its exit code is the error level.
 //  [X] CD / CHDIR, DIR, DEL / ERASE, EXIT [code]; any case.
-//  [X] ">" and ">>" (and "2>") to the end of the line, for every command.
+//  [X] ">" and ">>" (and "1>", "2>"), each to one word, for every command; a second one on a
+//      line is a redirection too.
+//  [X] DEL with "*" and "?" in the last part of a name: the matching files; "*" and "*.*"
+//      ask first (only "Y" on standard input goes on).
+//  [X] CR LF, LF or a lone CR ends a line. A script that starts the interpreter within the
+//      interpreter (itself, say) stops at a fixed depth with a message.
 //  [ ] ECHO, SET, IF, GOTO, CALL, FOR, pipes, "&", "<", switches of the built-in commands.
 //
 // Every built-in command that succeeds sets the error level to 0; one that fails sets 1. The
@@ -38,7 +43,7 @@ private:
     void RunCommand(std::u16string_view command, Console& out, Console& err);
     int ChangeDirectory(std::u16string_view argument, Console& out, Console& err);
     int ListDirectory(std::u16string_view argument, Console& out, Console& err);
-    int DeleteFiles(std::u16string_view arguments, Console& err);
+    int DeleteFiles(std::u16string_view arguments, Console& out, Console& err);
     void Exit(std::u16string_view argument);
     void RunExternal(std::u16string_view command, int outFd, int errorFd, Console& err);
 

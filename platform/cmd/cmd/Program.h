@@ -22,8 +22,8 @@ std::optional<std::string> FindProgram(std::u16string_view name);
 // Starts the program with arguments[0] as its name and waits for it to end. The result is its
 // exit code, 128 + the signal number when a signal ended it (1 should the wait itself fail),
 // or none when it did not start.
-// Where redirectFd is set, the program's descriptor redirectedFd writes to it.
+// Where outFd or errorFd is set, the program's standard output or error writes to it.
 std::optional<int> RunProgram(const std::string& path, const std::vector<std::u16string>& arguments,
-    int redirectFd = -1, int redirectedFd = 1);
+    int outFd = -1, int errorFd = -1);
 
 }

@@ -71,6 +71,12 @@ int WriteAll(int fd, std::string_view bytes)
     return 0;
 }
 
+bool IsSymbolicLink(const std::string& path)
+{
+    struct stat status {};
+    return lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
 }
 
 void TStringList::SaveToFile(const String& fileName) const
@@ -78,6 +84,9 @@ void TStringList::SaveToFile(const String& fileName) const
     const String shownPath = FullPath(fileName);
     const auto createError = [&](DWORD error) {
         return EFCreateError(u"ファイル \"" + shownPath + u"\" を作成できません。" + SysErrorMessage(error));
+    };
+    const auto notPlainError = [&](const String& reason) {
+        return EFCreateError(u"ファイル \"" + shownPath + u"\" を作成できません。" + reason);
     };
     const auto writeError = [&](int errnoValue) {
         return EWriteError(u"ファイル \"" + shownPath + u"\" への書き込みでエラーが発生しました。"
@@ -88,23 +97,33 @@ void TStringList::SaveToFile(const String& fileName) const
     if (!path)
         throw createError(ERROR_INVALID_NAME);
 
-    // No O_TRUNC: a file that another holder has locked must not be emptied under it.
+    // No O_TRUNC: a file that another holder has locked must not be emptied under it. The
+    // file is written only as a plain file of a single name: never through a symbolic link,
+    // never into a FIFO or a device (opened without blocking, so that none can hold us), never
+    // into a file that has another name elsewhere (a hard link).
     int fd = -1;
     do
-        fd = ::open(path->c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+        fd = ::open(path->c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0666);
     while (fd < 0 && errno == EINTR);
+    if (fd < 0 && errno == ELOOP && IsSymbolicLink(*path))
+        throw notPlainError(u"シンボリック リンクです");
     if (fd < 0)
         throw createError(win32::ErrorFromFileErrno(errno, *path));
     FileDescriptor file(fd);
+
+    struct stat status {};
+    if (fstat(file.Get(), &status) != 0)
+        throw createError(win32::ErrorFromErrno(errno));
+    if (!S_ISREG(status.st_mode))
+        throw notPlainError(u"通常のファイルではありません (FIFO やデバイスなど)");
+    if (status.st_nlink != 1)
+        throw notPlainError(u"ほかの名前 (ハード リンク) も持つファイルです");
 
     // Where the file system offers no locks, the file is written unshared, as far as it goes.
     if (flock(file.Get(), LOCK_EX | LOCK_NB) != 0 && errno != ENOLCK && errno != EINVAL
         && errno != EOPNOTSUPP)
         throw createError(win32::ErrorFromErrno(errno));
-    struct stat status {};
-    if (fstat(file.Get(), &status) != 0)
-        throw createError(win32::ErrorFromErrno(errno));
-    if (S_ISREG(status.st_mode) && ftruncate(file.Get(), 0) != 0)
+    if (ftruncate(file.Get(), 0) != 0)
         throw createError(win32::ErrorFromErrno(errno));
 
     const std::string bytes = win32::ToAnsi(Text());

@@ -4,7 +4,9 @@
 //  [X] SaveToFile: creates the file or empties it, held with an exclusive lock while it is
 //      written; the text in the ANSI code page, no byte-order mark. EFCreateError when the
 //      file cannot be created, EWriteError when not all of it can be written (the file stays
-//      behind, cut short).
+//      behind, cut short). Only a plain file of one name is written: a symbolic link (even
+//      one that leads nowhere), a FIFO, a device or a file with a second (hard) link is
+//      refused with EFCreateError and left as it is; nothing blocks on opening.
 //  [ ] Reading lines back, Clear, sorting, duplicates, objects, names and values,
 //      LoadFromFile, encodings.
 
