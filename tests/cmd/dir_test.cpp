@@ -114,7 +114,7 @@ TEST_F(Dir, ReplacesTheTargetWithTheClassicListing)
 {
     const fs::path target = work / "out dir" / "list file.txt";
     WriteFile(target, "OLD CONTENT\r\n");
-    const RunResult result = RunScript("DIR>" + target.string() + "\r\n");
+    const RunResult result = RunScript("DIR>\"" + target.string() + "\"\r\n");
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.err, "");
     const std::string text = ReadFile(target);

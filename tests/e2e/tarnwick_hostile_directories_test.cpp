@@ -2,12 +2,17 @@
 // makes hard, end to end: for each, either the whole command works (the listing written beside
 // Tarnwick, the script gone) or the framework error box says clearly what stands in the way;
 // nothing outside the program directory is written or removed; and a second command does the
-// same as the first, so the window is usable after either.
+// same as the first, so the window is usable after either. Where something other than a plain
+// file stands at the script's name, it is refused and left alone, and once the user has taken
+// it away the next command works.
 
 #include "tarnwick_session.h"
 
 #include <climits>
+#include <cstring>
 #include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace e2e;
 
@@ -18,6 +23,7 @@ enum class Outcome {
     Refused, // the directory cannot go into a script: nothing is removed or written
     CannotCreate, // the script cannot be created
     CannotWrite, // the script is created but not all of it written
+    NotPlain, // something other than a plain file of one name is at the script's name
 };
 
 enum class Arrangement {
@@ -25,6 +31,12 @@ enum class Arrangement {
     ReadOnly, // a read-only mount, which root cannot write through either: the files go to the user's folder
     FullDisk, // a small file system of its own, filled up
     ScriptToDevFull, // the script is a link to /dev/full
+    ScriptToOutside, // the script is a link to a file outside the program directory
+    ScriptToNowhere, // the script is a link to a name outside that does not exist
+    ScriptHardLinked, // the script is a second name of a file outside
+    ScriptIsFifo, // a FIFO, which nobody writes to
+    ProgramBeside, // beside the directory "x y" an executable "x"
+    PlainFileBeside, // beside the directory "x y" a plain file "x"
     BeyondPathMax, // started through a link, as the path of the executable is too long to use
 };
 
@@ -91,9 +103,30 @@ const Row rows[] = {
         Arrangement::ReadOnly },
     { "FullDisk", [](const std::string& s) { return named(s, "full disk"); }, Outcome::CannotWrite,
         Arrangement::FullDisk },
-    { "ScriptIsALinkToDevFull", [](const std::string& s) { return named(s, "dev full"); }, Outcome::CannotWrite,
+    { "ScriptIsALinkToDevFull", [](const std::string& s) { return named(s, "dev full"); }, Outcome::NotPlain,
         Arrangement::ScriptToDevFull },
+    { "ScriptIsALinkToAFileOutside", [](const std::string& s) { return named(s, "link"); }, Outcome::NotPlain,
+        Arrangement::ScriptToOutside },
+    { "ScriptIsADanglingLink", [](const std::string& s) { return named(s, "dangling"); }, Outcome::NotPlain,
+        Arrangement::ScriptToNowhere },
+    { "ScriptIsAHardLink", [](const std::string& s) { return named(s, "hard"); }, Outcome::NotPlain,
+        Arrangement::ScriptHardLinked },
+    { "ScriptIsAFifo", [](const std::string& s) { return named(s, "fifo"); }, Outcome::NotPlain,
+        Arrangement::ScriptIsFifo },
+    { "BlankBesideAProgram", [](const std::string& s) { return named(s, "x y"); }, Outcome::Works,
+        Arrangement::ProgramBeside },
+    { "BlankBesideAPlainFile", [](const std::string& s) { return named(s, "x y"); }, Outcome::Works,
+        Arrangement::PlainFileBeside },
+    { "OperatorsBesideAProgram", [](const std::string& s) { return named(s, "x&y (1);z=w,v"); }, Outcome::Works,
+        Arrangement::ProgramBeside },
 };
+
+// The file beside the program directory named by its name up to the first blank or operator.
+std::string besideName(const std::string& scratch, const std::string& directory)
+{
+    const std::string outer = scratch + "/outer/";
+    return directory.substr(0, directory.find_first_of(" &(", outer.size()));
+}
 
 std::u16string text(const std::string& utf8) { return files::fileNameText(utf8); }
 
@@ -119,6 +152,13 @@ std::u16string expectedMessage(const Row& row, const std::u16string& directory)
         return u"ファイル \"" + script + u"\" を作成できません。ファイル名または拡張子が長すぎます.";
     case Outcome::CannotWrite:
         return u"ファイル \"" + script + u"\" への書き込みでエラーが発生しました。ディスクに十分な空き領域がありません.";
+    case Outcome::NotPlain:
+        // No full stop after a closing parenthesis.
+        if (row.arrangement == Arrangement::ScriptIsFifo)
+            return u"ファイル \"" + script + u"\" を作成できません。通常のファイルではありません (FIFO やデバイスなど)";
+        if (row.arrangement == Arrangement::ScriptHardLinked)
+            return u"ファイル \"" + script + u"\" を作成できません。ほかの名前 (ハード リンク) も持つファイルです.";
+        return u"ファイル \"" + script + u"\" を作成できません。シンボリック リンクです.";
     }
     return {};
 }
@@ -185,8 +225,35 @@ TEST_P(HostileDirectory, WorksWholeOrSaysWhyAndTouchesNothingOutside)
         fillUp(directory);
         expectedNames.insert("filler");
     }
-    if (row.arrangement == Arrangement::ScriptToDevFull)
+    const std::string outer = scratch() + "/outer/";
+    switch (row.arrangement) {
+    case Arrangement::ScriptToDevFull:
         files::makeLink("/dev/full", script);
+        break;
+    case Arrangement::ScriptToOutside:
+        files::writeFile(outer + "precious.txt", "what a link must not let anyone overwrite\n");
+        files::makeLink(outer + "precious.txt", script);
+        break;
+    case Arrangement::ScriptToNowhere:
+        files::makeLink(outer + "created-through-a-link.txt", script);
+        break;
+    case Arrangement::ScriptHardLinked:
+        files::writeFile(outer + "hard.txt", "a file with a second name beside Tarnwick\n");
+        ASSERT_EQ(::link((outer + "hard.txt").c_str(), script.c_str()), 0) << std::strerror(errno);
+        break;
+    case Arrangement::ScriptIsFifo:
+        ASSERT_EQ(::mkfifo(script.c_str(), 0644), 0) << std::strerror(errno);
+        break;
+    case Arrangement::ProgramBeside:
+        // Run, it would leave a mark beside itself.
+        files::writeFile(besideName(scratch(), directory), "#!/bin/sh\necho ran > \"$0.ran\"\n", 0755);
+        break;
+    case Arrangement::PlainFileBeside:
+        files::writeFile(besideName(scratch(), directory), "just a file\n");
+        break;
+    default:
+        break;
+    }
     if (row.arrangement == Arrangement::ReadOnly && !mountReadOnly(directory))
         GTEST_SKIP() << "no read-only bind mount can be made here: " << std::strerror(errno);
     std::optional<std::string> launch;
@@ -204,10 +271,25 @@ TEST_P(HostileDirectory, WorksWholeOrSaysWhyAndTouchesNothingOutside)
     const std::string outside = directory.substr(0, directory.size() - 1);
     const files::TreeSnapshot before = files::TreeSnapshot::take(scratch(), { outside });
 
+    size_t roads = 0;
     for (int command = 1; command <= 2; ++command) {
         SCOPED_TRACE("command " + std::to_string(command) + " in " + where);
+        if (row.outcome == Outcome::NotPlain && command == 2) {
+            // What stood at the script's name is still there as it was, and the user takes it away.
+            const std::optional<struct stat> entry = files::status(script);
+            ASSERT_TRUE(entry) << "the entry at the script's name is gone";
+            if (row.arrangement == Arrangement::ScriptIsFifo) {
+                EXPECT_TRUE(S_ISFIFO(entry->st_mode));
+            } else if (row.arrangement == Arrangement::ScriptHardLinked) {
+                EXPECT_EQ(entry->st_nlink, 2u);
+            } else {
+                EXPECT_TRUE(S_ISLNK(entry->st_mode));
+            }
+            ASSERT_EQ(::unlink(script.c_str()), 0);
+        }
         clickBatch();
-        if (row.outcome == Outcome::Works) {
+        if (row.outcome == Outcome::Works || (row.outcome == Outcome::NotPlain && command == 2)) {
+            ++roads;
             if (row.quillmark == Quillmark::Real) {
                 const std::optional<Window> quillmark = waitForQuillmark().second;
                 ASSERT_TRUE(quillmark);
@@ -223,7 +305,7 @@ TEST_P(HostileDirectory, WorksWholeOrSaysWhyAndTouchesNothingOutside)
             EXPECT_TRUE(listsDirectory(*written, currentDirectory())) << *written;
             EXPECT_FALSE(files::exists(script)) << "the script did not delete itself";
             if (row.quillmark == Quillmark::StandIn) {
-                EXPECT_EQ(standInStarts(), std::vector<std::string>(size_t(command), currentDirectory()));
+                EXPECT_EQ(standInStarts(), std::vector<std::string>(roads, currentDirectory()));
             }
         } else {
             const std::optional<Window> box = waitForBox();
@@ -240,7 +322,7 @@ TEST_P(HostileDirectory, WorksWholeOrSaysWhyAndTouchesNothingOutside)
             }
             pressReturn(*box);
             ASSERT_TRUE(waitUntilNoBox());
-            EXPECT_TRUE(standInStarts().empty());
+            EXPECT_EQ(standInStarts().size(), row.quillmark == Quillmark::StandIn ? roads : 0u);
             if (keepsEarlierListing) {
                 EXPECT_EQ(files::readFile(directory + "TestDir.TXT").value_or("(none)"), "an earlier listing\r\n");
             } else {
@@ -254,7 +336,7 @@ TEST_P(HostileDirectory, WorksWholeOrSaysWhyAndTouchesNothingOutside)
     }
 
     // What is left beside Tarnwick, and in the user's folder where that was used.
-    if (row.outcome == Outcome::Works || keepsEarlierListing)
+    if (row.outcome == Outcome::Works || row.outcome == Outcome::NotPlain || keepsEarlierListing)
         expectedNames.insert("TestDir.TXT");
     if (inUserFolder) {
         EXPECT_EQ(files::namesIn(filesDirectory), std::set<std::string> { "TestDir.TXT" });
@@ -266,15 +348,13 @@ TEST_P(HostileDirectory, WorksWholeOrSaysWhyAndTouchesNothingOutside)
     if (row.arrangement == Arrangement::FullDisk) {
         EXPECT_EQ(files::status(script).value().st_size, 0) << "the script of a full disk is left empty";
     }
-    if (row.arrangement == Arrangement::ScriptToDevFull) {
-        EXPECT_TRUE(S_ISLNK(files::status(script).value().st_mode)) << "the link to /dev/full was replaced";
-    }
 
     // And nothing anywhere else.
     const files::TreeSnapshot after = files::TreeSnapshot::take(scratch(), { outside });
     EXPECT_EQ(before.differences(after), "");
     EXPECT_GT(before.size(), 3u);
     EXPECT_FALSE(process().waitForExit(0ms)) << "Tarnwick ended";
+    EXPECT_TRUE(interpreters().empty()) << "a process of the commands is left behind";
 }
 
 INSTANTIATE_TEST_SUITE_P(Directories, HostileDirectory, ::testing::ValuesIn(rows),

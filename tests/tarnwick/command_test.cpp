@@ -148,8 +148,8 @@ TEST_F(BatchCommand, AScriptThatCannotBeWrittenShowsTheFileErrorAndStartsNothing
     const Row rows[] = {
         { "script is a directory", [&] { return fs::create_directory(script()); },
             u"ファイル \"" + scriptPath + u"\" を作成できません。アクセスが拒否されました." },
-        { "full disk", [&] { fs::create_symlink("/dev/full", script()); return true; },
-            u"ファイル \"" + scriptPath + u"\" への書き込みでエラーが発生しました。ディスクに十分な空き領域がありません." },
+        { "script is a link", [&] { fs::create_symlink("/dev/full", script()); return true; },
+            u"ファイル \"" + scriptPath + u"\" を作成できません。シンボリック リンクです." },
         { "read-only directory, and no folder of the user's can be made", [&] {
              WriteBytes(scratchPath() / "file", "not a folder");
              setenv("XDG_DATA_HOME", (scratchPath() / "file").c_str(), 1);
