@@ -20,29 +20,41 @@ namespace cmd {
 
 namespace {
 
+void AppendAscii(std::u16string& out, const char* text)
+{
+    for (; *text; ++text)
+        out += char16_t(*text);
+}
+
 std::u16string Ascii(const char* text)
 {
     std::u16string result;
-    for (; *text; ++text)
-        result += char16_t(*text);
+    AppendAscii(result, text);
     return result;
 }
 
-std::u16string RightAligned(std::u16string text, size_t width)
+void AppendRightAligned(std::u16string& out, std::u16string_view text, size_t width)
 {
     if (text.size() < width)
-        text.insert(0, width - text.size(), u' ');
-    return text;
+        out.append(width - text.size(), u' ');
+    out += text;
 }
 
-std::u16string DateAndTime(std::time_t time)
+std::u16string RightAligned(std::u16string_view text, size_t width)
+{
+    std::u16string result;
+    AppendRightAligned(result, text, width);
+    return result;
+}
+
+void AppendDateAndTime(std::u16string& out, std::time_t time)
 {
     std::tm local {};
     localtime_r(&time, &local);
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%04d/%02d/%02d  %02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
         local.tm_mday, local.tm_hour, local.tm_min);
-    return Ascii(buffer);
+    AppendAscii(out, buffer);
 }
 
 std::string AbsolutePath(const std::string& name)
@@ -60,14 +72,25 @@ std::string AbsolutePath(const std::string& name)
 
 bool HasWildcard(const std::string& name) { return name.find_first_of("*?") != std::string::npos; }
 
+char16_t UpperAscii(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - u'a' + u'A') : c; }
+
+// "." and ".." first, then by name with ASCII letters in upper case, then by the exact name;
+// no copies, since the sort compares each entry many times.
 bool ListedBefore(const DirectoryEntry& a, const DirectoryEntry& b)
 {
     const auto rank = [](const DirectoryEntry& e) { return e.name == u"." ? 0 : e.name == u".." ? 1 : 2; };
     if (rank(a) != rank(b))
         return rank(a) < rank(b);
-    const std::u16string upperA = ToUpperAscii(a.name);
-    const std::u16string upperB = ToUpperAscii(b.name);
-    return upperA != upperB ? upperA < upperB : a.name < b.name;
+    const size_t common = std::min(a.name.size(), b.name.size());
+    for (size_t i = 0; i < common; ++i) {
+        const char16_t upperA = UpperAscii(a.name[i]);
+        const char16_t upperB = UpperAscii(b.name[i]);
+        if (upperA != upperB)
+            return upperA < upperB;
+    }
+    if (a.name.size() != b.name.size())
+        return a.name.size() < b.name.size();
+    return a.name < b.name;
 }
 
 struct DirCloser {
@@ -155,19 +178,35 @@ void WriteListing(const DirectoryListing& listing, Console& out)
     out.Line(u" " + listing.directory + u" のディレクトリ");
     out.Line();
 
+    // The entries go out in blocks: one write for many lines, none split.
+    constexpr size_t BlockSize = 32 * 1024;
+    std::u16string block;
+    block.reserve(BlockSize + 512);
     std::uint64_t files = 0;
     std::uint64_t directories = 0;
     std::uint64_t totalSize = 0;
     for (const DirectoryEntry& entry : listing.entries) {
-        const std::u16string column = entry.directory ? u"<DIR>         " : RightAligned(GroupThousands(entry.size), 14);
-        out.Line(DateAndTime(entry.modified) + u"    " + column + u" " + entry.name);
+        AppendDateAndTime(block, entry.modified);
+        block += u"    ";
+        if (entry.directory)
+            block += u"<DIR>         ";
+        else
+            AppendRightAligned(block, GroupThousands(entry.size), 14);
+        block += u' ';
+        block += entry.name;
+        block += u"\r\n";
         if (entry.directory) {
             ++directories;
         } else {
             ++files;
             totalSize += entry.size;
         }
+        if (block.size() >= BlockSize) {
+            out.Write(block);
+            block.clear();
+        }
     }
+    out.Write(block);
     out.Line(RightAligned(GroupThousands(files), 16) + u" 個のファイル " + RightAligned(GroupThousands(totalSize), 19)
         + u" バイト");
     out.Line(RightAligned(GroupThousands(directories), 16) + u" 個のディレクトリ "

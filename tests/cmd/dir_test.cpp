@@ -3,6 +3,8 @@
 
 #include "BatchRun.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <locale.h>
 #include <regex>
@@ -223,6 +225,62 @@ TEST_F(Dir, WritesTheJapaneseCodePageOfAShiftJisUser)
     EXPECT_NE(text.find("             1 " + sjisName + "\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find(" \x8c\xc2\x82\xcc\x83\x74\x83\x40\x83\x43\x83\x8b "), std::string::npos);
     EXPECT_EQ(text.find("談話室"), std::string::npos) << "no UTF-8 in the listing";
+}
+
+TEST_F(Dir, AHundredThousandEntriesAreListedExactlyAndInFull)
+{
+    // Names whose case alternates sort by their number alone; each file's size is its number.
+    constexpr int Count = 100000;
+    const fs::path many = work / "many";
+    fs::create_directories(many);
+    const std::time_t stamp = 981173100; // 2001-02-03 04:05 UTC
+    const timespec times[2] = { { stamp, 0 }, { stamp, 0 } };
+    const auto name = [](int i) {
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "%c%06d.%s", i % 2 ? 'E' : 'e', i, i % 3 ? "txt" : "TXT");
+        return std::string(buffer);
+    };
+    for (int n = 0; n < Count; ++n) {
+        const int i = int((long long)n * 7919 % Count);
+        const int fd = open((many / name(i)).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0) << name(i);
+        ASSERT_EQ(ftruncate(fd, i), 0);
+        ASSERT_EQ(futimens(fd, times), 0);
+        close(fd);
+    }
+    const auto grouped = [](unsigned long long number) {
+        std::string digits = std::to_string(number);
+        for (size_t at = digits.size(); at > 3; at -= 3)
+            digits.insert(at - 3, ",");
+        return digits;
+    };
+    std::tm local {};
+    localtime_r(&stamp, &local);
+    char date[32];
+    std::strftime(date, sizeof date, "%Y/%m/%d  %H:%M", &local);
+    std::string expected = LocalStamp(many) + "    <DIR>          .\r\n" + LocalStamp(work) + "    <DIR>          ..\r\n";
+    unsigned long long total = 0;
+    for (int i = 0; i < Count; ++i) {
+        expected += std::string(date) + "    " + RightAligned(grouped(unsigned(i)), 14) + " " + name(i) + "\r\n";
+        total += unsigned(i);
+    }
+    expected += RightAligned(grouped(Count), 16) + " 個のファイル " + RightAligned(grouped(total), 19) + " バイト\r\n";
+
+    WriteFile(root / "list.bat", "DIR many>../list.txt\r\n");
+    const RunResult listed = Run((root / "list.bat").string(), {}, "C.UTF-8", {}, std::chrono::seconds(60));
+    EXPECT_EQ(listed.exitCode, 0) << listed.err;
+    const std::string text = ReadFile(root / "list.txt");
+    const std::string header = " " + many.string() + " のディレクトリ\r\n\r\n";
+    const size_t begin = text.find(header);
+    ASSERT_NE(begin, std::string::npos) << text.substr(0, 400);
+    const std::string body = text.substr(begin + header.size());
+    const size_t directoriesLine = body.rfind(" 個のディレクトリ ");
+    ASSERT_NE(directoriesLine, std::string::npos);
+    const std::string listedEntries = body.substr(0, body.rfind("\r\n", directoriesLine) + 2);
+    EXPECT_EQ(listedEntries.size(), expected.size());
+    EXPECT_TRUE(listedEntries == expected) << "first difference at byte "
+        << std::mismatch(listedEntries.begin(), listedEntries.end(), expected.begin(), expected.end()).first - listedEntries.begin();
+    fs::remove_all(many);
 }
 
 }

@@ -4,11 +4,14 @@
 
 #include <bit>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <memory>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -22,7 +25,9 @@ bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 class IconvHandle {
 public:
     IconvHandle(const std::string& to, const std::string& from)
-        : m_handle(iconv_open(to.c_str(), from.c_str()))
+        : m_to(to)
+        , m_from(from)
+        , m_handle(iconv_open(to.c_str(), from.c_str()))
     {
     }
     ~IconvHandle()
@@ -34,12 +39,38 @@ public:
     IconvHandle& operator=(const IconvHandle&) = delete;
 
     bool valid() const { return m_handle != reinterpret_cast<iconv_t>(-1); }
+    bool converts(const std::string& to, const std::string& from) const { return m_to == to && m_from == from; }
     iconv_t get() const { return m_handle; }
     void reset() const { iconv(m_handle, nullptr, nullptr, nullptr, nullptr); }
 
 private:
+    std::string m_to;
+    std::string m_from;
     iconv_t m_handle;
 };
+
+// Converters are opened once for each pair of code sets a thread uses and kept, so that a
+// caller converting line by line (the interpreter's listing) pays for the opening once.
+class Converters {
+public:
+    const IconvHandle& Get(const std::string& to, const std::string& from)
+    {
+        for (const std::unique_ptr<IconvHandle>& handle : m_handles) {
+            if (handle->converts(to, from)) {
+                if (handle->valid())
+                    handle->reset();
+                return *handle;
+            }
+        }
+        m_handles.push_back(std::make_unique<IconvHandle>(to, from));
+        return *m_handles.back();
+    }
+
+private:
+    std::vector<std::unique_ptr<IconvHandle>> m_handles;
+};
+
+thread_local Converters converters;
 
 // The user's LC_CTYPE as a locale object of its own, so that the program's global locale
 // stays as it is.
@@ -65,29 +96,93 @@ private:
     locale_t m_locale;
 };
 
-// iconv's best fit ("//TRANSLIT") reads its tables from the calling thread's LC_CTYPE. The
-// user's own locale supplies them; the plain C locale has almost none, so C.UTF-8 stands in.
+// What the conversions take from the user's LC_CTYPE, made again only when the environment
+// names another one (LC_ALL, else LC_CTYPE, else LANG, as newlocale reads them): in practice
+// once a process.
+class CtypeState {
+public:
+    CtypeState() = default;
+    CtypeState(const CtypeState&) = delete;
+    CtypeState& operator=(const CtypeState&) = delete;
+    ~CtypeState() { Forget(); }
+
+    void Follow(const char* name)
+    {
+        if (m_made && m_name == name)
+            return;
+        Forget();
+        m_name = name;
+        m_made = true;
+        UserCtype user;
+        m_plain = !user.get() || user.isPlain();
+        m_codeSet = m_plain ? std::string("UTF-8") : user.codeSet();
+        // iconv's SHIFT_JIS reads 0x5C as "¥" and 0x7E as "‾", so a path written with "\" or "~"
+        // would not read back the same. The Japanese code page of the classic system keeps ASCII.
+        if (m_codeSet == "SHIFT_JIS" || m_codeSet == "SJIS")
+            m_codeSet = "CP932";
+    }
+
+    const std::string& AnsiCodeSet() const { return m_codeSet; }
+
+    // iconv's best fit ("//TRANSLIT") reads its tables from the calling thread's LC_CTYPE. The
+    // user's own locale supplies them; the plain C locale has almost none, so C.UTF-8 stands in.
+    locale_t Transliteration()
+    {
+        if (!m_transliteration) {
+            m_transliteration = m_plain ? newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(nullptr))
+                                        : newlocale(LC_CTYPE_MASK, "", locale_t(nullptr));
+        }
+        return m_transliteration;
+    }
+
+private:
+    void Forget()
+    {
+        if (m_transliteration)
+            freelocale(m_transliteration);
+        m_transliteration = nullptr;
+    }
+
+    bool m_made { false };
+    std::string m_name;
+    bool m_plain { true };
+    std::string m_codeSet;
+    locale_t m_transliteration { nullptr };
+};
+
+thread_local CtypeState ctype;
+
+CtypeState& UserCtypeState()
+{
+    const char* name = "";
+    for (const char* variable : { "LC_ALL", "LC_CTYPE", "LANG" }) {
+        const char* value = std::getenv(variable);
+        if (value && *value) {
+            name = value;
+            break;
+        }
+    }
+    ctype.Follow(name);
+    return ctype;
+}
+
+// The user's transliteration tables for the calling thread while it lives.
 class TransliterationScope {
 public:
     TransliterationScope()
     {
-        UserCtype user;
-        m_locale = user.get() && !user.isPlain() ? duplocale(user.get()) : newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(nullptr));
-        if (m_locale)
-            m_previous = uselocale(m_locale);
+        if (locale_t tables = UserCtypeState().Transliteration())
+            m_previous = uselocale(tables);
     }
     ~TransliterationScope()
     {
-        if (m_locale) {
+        if (m_previous)
             uselocale(m_previous);
-            freelocale(m_locale);
-        }
     }
     TransliterationScope(const TransliterationScope&) = delete;
     TransliterationScope& operator=(const TransliterationScope&) = delete;
 
 private:
-    locale_t m_locale { nullptr };
     locale_t m_previous { nullptr };
 };
 
@@ -154,28 +249,15 @@ std::string CodeSetOf(UINT codePage)
 
 namespace win32 {
 
-std::string AnsiCodeSet()
-{
-    UserCtype user;
-    if (user.isPlain())
-        return "UTF-8";
-    std::string codeSet = user.codeSet();
-    // iconv's SHIFT_JIS reads 0x5C as "¥" and 0x7E as "‾", so a path written with "\" or "~"
-    // would not read back the same. The Japanese code page of the classic system keeps ASCII.
-    if (codeSet == "SHIFT_JIS" || codeSet == "SJIS")
-        return "CP932";
-    return codeSet;
-}
+std::string AnsiCodeSet() { return UserCtypeState().AnsiCodeSet(); }
 
 std::optional<std::string> ToCodeSet(std::u16string_view text, const std::string& codeSet, char defaultChar, bool* usedDefaultChar)
 {
     if (usedDefaultChar)
         *usedDefaultChar = false;
-    IconvHandle strict(codeSet, Utf16);
-    IconvHandle bestFit(codeSet + "//TRANSLIT", Utf16);
-    if (!strict.valid() || !bestFit.valid())
+    const IconvHandle& strict = converters.Get(codeSet, Utf16);
+    if (!strict.valid())
         return std::nullopt;
-    TransliterationScope tables;
 
     std::string out;
     out.reserve(text.size());
@@ -187,8 +269,13 @@ std::optional<std::string> ToCodeSet(std::u16string_view text, const std::string
         size_t position = (in - begin) / sizeof(char16_t);
         std::u16string_view character = text.substr(position, CharacterLength(text, position));
         std::optional<std::string> fit;
-        if (!IsLoneSurrogate(character))
+        const IconvHandle& bestFit = converters.Get(codeSet + "//TRANSLIT", Utf16);
+        if (!bestFit.valid())
+            return std::nullopt;
+        if (!IsLoneSurrogate(character)) {
+            const TransliterationScope tables;
             fit = ConvertOneCharacter(bestFit, character);
+        }
         // With no table entry, iconv puts the locale's own "?" in; that is no fit either.
         if (!fit || fit->empty() || (*fit == "?" && character != u"?")) {
             out += defaultChar;
@@ -206,7 +293,7 @@ std::optional<std::string> ToCodeSet(std::u16string_view text, const std::string
 
 std::optional<std::u16string> FromCodeSet(std::string_view bytes, const std::string& codeSet)
 {
-    IconvHandle handle(Utf16, codeSet);
+    const IconvHandle& handle = converters.Get(Utf16, codeSet);
     if (!handle.valid())
         return std::nullopt;
     std::string out;
@@ -230,7 +317,7 @@ bool FitsCodeSetExactly(std::u16string_view text, const std::string& codeSet)
         if (IsLoneSurrogate(text.substr(position, CharacterLength(text, position))))
             return false;
     }
-    IconvHandle strict(codeSet, Utf16);
+    const IconvHandle& strict = converters.Get(codeSet, Utf16);
     if (!strict.valid())
         return false;
     const char* in = reinterpret_cast<const char*>(text.data());
@@ -238,7 +325,7 @@ bool FitsCodeSetExactly(std::u16string_view text, const std::string& codeSet)
     std::string bytes;
     if (ConvertRun(strict, in, inLeft, bytes) != 0)
         return false;
-    IconvHandle back(Utf16, codeSet);
+    const IconvHandle& back = converters.Get(Utf16, codeSet);
     if (!back.valid())
         return false;
     in = bytes.data();
