@@ -5,10 +5,7 @@
 
 #include "vcl/TControl.h"
 
-#include <windows.h>
-
-// The application object has a method of this name; the system header makes it a macro.
-#undef MessageBox
+#include "win32/api.h"
 
 namespace vcl {
 
@@ -37,9 +34,6 @@ struct ControlWindow {
     ControlWindow(const ControlWindow&) = delete;
     ControlWindow& operator=(const ControlWindow&) = delete;
 };
-
-// The framework's strings are UTF-16, as the system's wide calls take them.
-inline const wchar_t* Wide(const String& text) { return reinterpret_cast<const wchar_t*>(text.c_str()); }
 
 // The control whose window this is, if the window is one of the framework's.
 TControl* ControlOfWindow(HWND window);

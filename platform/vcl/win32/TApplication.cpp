@@ -4,6 +4,8 @@
 
 #include "ControlWindow.h"
 
+#include "win32/startup.h"
+
 #include <commctrl.h>
 
 namespace vcl {
@@ -43,11 +45,7 @@ TApplication::~TApplication() = default;
 
 void TApplication::Initialize()
 {
-    STARTUPINFOW startup {};
-    startup.cb = sizeof startup;
-    GetStartupInfoW(&startup);
-    if (startup.dwFlags & STARTF_USESHOWWINDOW)
-        m_startupShow = startup.wShowWindow;
+    m_startupShow = win32::TakeStartupShowWindow();
     const INITCOMMONCONTROLSEX controls { sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES };
     InitCommonControlsEx(&controls);
 }
@@ -98,7 +96,7 @@ int TApplication::MessageBox(const String& text, const String& caption, int flag
     HWND owner = GetActiveWindow();
     if (!owner && m_mainForm)
         owner = m_mainForm->Handle();
-    return MessageBoxW(owner, Wide(text), Wide(caption), UINT(flags));
+    return MessageBoxW(owner, text.c_str(), caption.c_str(), UINT(flags));
 }
 
 String ApplicationTitle(const String& exeName)

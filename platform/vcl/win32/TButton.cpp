@@ -16,7 +16,7 @@ void TButton::SetCaption(const String& caption)
 {
     Window()->text = caption;
     if (HWND handle = HandleOf(*this))
-        SetWindowTextW(handle, Wide(caption));
+        SetWindowTextW(handle, win32::Wide(caption.c_str()));
 }
 
 }

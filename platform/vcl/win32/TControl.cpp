@@ -140,7 +140,7 @@ void TControl::SetParent(TControl* parent)
         DWORD style = WS_CHILD | WS_VISIBLE | window.style;
         if (!window.enabled)
             style |= WS_DISABLED;
-        window.handle = CreateWindowExW(0, window.windowClass, Wide(window.text), style, window.bounds.left,
+        window.handle = CreateWindowExW(0, window.windowClass, win32::Wide(window.text.c_str()), style, window.bounds.left,
             window.bounds.top, window.bounds.right - window.bounds.left, window.bounds.bottom - window.bounds.top,
             parentHandle, nullptr, GetModuleHandleW(nullptr), nullptr);
         if (window.handle) {

@@ -212,7 +212,7 @@ String TForm::Caption() const
     return caption;
 }
 
-void TForm::SetCaption(const String& caption) { SetWindowTextW(Handle(), Wide(caption)); }
+void TForm::SetCaption(const String& caption) { SetWindowTextW(Handle(), win32::Wide(caption.c_str())); }
 
 int TForm::ClientWidth() const { return clientRect(Handle()).right; }
 
@@ -330,7 +330,7 @@ void TForm::ReadDescription(const String& className, const String& fileName, con
 {
     // Each description is a resource of the program, named by its file name.
     HMODULE module = GetModuleHandleW(nullptr);
-    HRSRC resource = FindResourceW(module, Wide(fileName), MAKEINTRESOURCEW(10));
+    HRSRC resource = FindResourceW(module, win32::Wide(fileName.c_str()), RT_RCDATA);
     HGLOBAL loaded = resource ? LoadResource(module, resource) : nullptr;
     const void* bytes = loaded ? LockResource(loaded) : nullptr;
     if (!bytes)
