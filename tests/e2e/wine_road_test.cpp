@@ -1,41 +1,17 @@
-// The Windows programs as a user meets them, under Wine: Tarnwick.exe in C:\談話 室\, its script
-// in the ANSI code page run by the system's own command interpreter, Quillmark.exe started by
-// it, driven by real clicks and keys and checked on screenshots and on disk. Wine is the
-// Windows here; the programs come from the Windows build (build-windows/bin, or
-// E2E_WINDOWS_PROGRAMS_DIR) and run through scripts/wine-run.sh in a prefix of this test's own.
+// The batch command of the Windows programs as a user meets it, under Wine: Tarnwick.exe in
+// C:\談話 室\, its script in the ANSI code page run by the system's own command interpreter,
+// Quillmark.exe started by it, driven by real clicks and keys and checked on screenshots and on
+// disk.
 
-#include "Form.h"
-#include "Ink.h"
-#include "SessionTest.h"
-#include "Window.h"
-#include "tarnwick_files.h"
-
-#include <gtest/gtest.h>
-
-#include <QDir>
-#include <QFileInfo>
-#include <QRegularExpression>
-#include <QStandardPaths>
-#include <QTemporaryDir>
+#include "wine_session.h"
 
 #include <iconv.h>
 
-#include <memory>
-#include <optional>
 #include <set>
-#include <string>
 
 using namespace e2e;
 
 namespace {
-
-QString windowsPrograms()
-{
-    const QString folder = qEnvironmentVariable("E2E_WINDOWS_PROGRAMS_DIR");
-    return folder.isEmpty() ? QStringLiteral(E2E_WINDOWS_PROGRAMS_DIR) : folder;
-}
-
-QString wineRun() { return QStringLiteral(E2E_SOURCE_DIR "/scripts/wine-run.sh"); }
 
 // UTF-8 text in code page 932, as the Japanese Windows writes its files.
 std::string inCodePage932(const std::string& utf8)
@@ -59,78 +35,12 @@ std::string inCodePage932(const std::string& utf8)
 
 bool contains(const std::string& haystack, const std::string& needle) { return haystack.find(needle) != std::string::npos; }
 
-class WineRoad : public SessionTest {
+class WineRoad : public WineSession {
 protected:
-    // The programs' folder, C:\談話 室\, by its name and as Windows names it.
-    static constexpr char folderName[] = "談話 室";
-    static QString windowsFolder() { return QStringLiteral("C:\\談話 室\\"); }
-
-    static void SetUpTestSuite()
-    {
-        const QFileInfo tarnwick(windowsPrograms() + QStringLiteral("/Tarnwick.exe"));
-        if (!tarnwick.exists()) {
-            skipReason() = "no Windows build at " + windowsPrograms().toStdString() + " (cmake --preset windows)";
-            return;
-        }
-        if (QStandardPaths::findExecutable(QStringLiteral("wine")).isEmpty()) {
-            skipReason() = "wine is not installed";
-            return;
-        }
-        prefixHolder() = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/wine-road-XXXXXX"));
-        const ToolResult prepared = tryTool(wineRun(), { prefix(), QStringLiteral("--prepare") },
-            QProcessEnvironment::systemEnvironment(), std::chrono::seconds(120));
-        if (!prepared.status.succeeded())
-            prepareError() = "the Wine prefix could not be made: " + prepared.status.describe().toStdString() + " "
-                + prepared.error.toStdString();
-        stopWine();
-    }
-
-    static void TearDownTestSuite()
-    {
-        if (!prefixHolder())
-            return;
-        stopWine();
-        prefixHolder().reset();
-    }
-
-    // Ends the prefix's wine server and with it Wine's own processes: they draw on the display
-    // of the program that started them, and each test has a display of its own.
-    static void stopWine()
-    {
-        tryTool(wineRun(), { prefix(), QStringLiteral("--stop") }, QProcessEnvironment::systemEnvironment());
-    }
-
-    void SetUp() override
-    {
-        if (!skipReason().empty())
-            GTEST_SKIP() << skipReason();
-        ASSERT_TRUE(prepareError().empty()) << prepareError();
-        SessionTest::SetUp();
-        files::removeTree(folder());
-        files::makeDirectories(folder());
-        for (const char* program : { "Tarnwick.exe", "Quillmark.exe" })
-            files::copyFile((windowsPrograms() + u'/' + QString::fromLatin1(program)).toStdString(), folder() + program);
-    }
-
-    void TearDown() override
-    {
-        SessionTest::TearDown();
-        if (prefixHolder())
-            stopWine();
-    }
-
-    static QString prefix() { return prefixHolder()->path(); }
-    // The program folder C:\談話 室\ in the prefix, with a "/" at the end.
-    static std::string folder() { return prefix().toStdString() + "/drive_c/" + folderName + "/"; }
-    static std::string script() { return folder() + "Testbat.BAT"; }
-    static std::string listing() { return folder() + "TestDir.TXT"; }
-
-    // Starts Tarnwick.exe by its Windows path, from its own folder as the desktop does, and
-    // waits for its painted window.
+    // Starts Tarnwick.exe by its Windows path and waits for its painted window.
     void startTarnwick()
     {
-        m_tarnwick = &session().launch(wineRun(), { prefix(), windowsFolder() + QStringLiteral("Tarnwick.exe") },
-            session().environment(), QString::fromStdString(folder()));
+        m_tarnwick = &launchWindows({ windowsFolder() + QStringLiteral("Tarnwick.exe") });
         m_tarnwickWindow.emplace(Window::find(session(), m_tarnwick->pid(), QStringLiteral("Form1"), 40s));
         QImage shot;
         ASSERT_TRUE(waitForScreen(QStringLiteral("tarnwick"),
@@ -142,57 +52,8 @@ protected:
     const Window& tarnwick() const { return *m_tarnwickWindow; }
     static QRect tarnwickButtonFace() { return tarnwickForm().bounds(QStringLiteral("Button1")).adjusted(4, 4, -4, -4); }
 
-    // The managed window titled title of a process of the program named by its executable's
-    // file name in lower case, as Wine names the windows' class; none when there is none now.
-    std::optional<Window> windowOfProgram(const QString& executable, const QString& title)
-    {
-        const ToolResult found = session().tryTool(QStringLiteral("xdotool"),
-            { QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("^%1$").arg(QRegularExpression::escape(executable)) });
-        for (const QByteArray& line : found.output.split('\n')) {
-            if (line.trimmed().isEmpty())
-                continue;
-            const ToolResult pid = session().tryTool(QStringLiteral("xprop"),
-                { QStringLiteral("-id"), QString::fromLatin1(line.trimmed()), QStringLiteral("_NET_WM_PID") });
-            const QRegularExpressionMatch number = QRegularExpression(QStringLiteral("= (\\d+)")).match(QString::fromLatin1(pid.output));
-            if (!number.hasMatch())
-                continue;
-            if (std::optional<Window> window = Window::tryFind(session(), number.captured(1).toLongLong(), title))
-                return window;
-        }
-        return std::nullopt;
-    }
-
-    Window waitForQuillmark()
-    {
-        std::optional<Window> quillmark;
-        EXPECT_TRUE(waitUntil(40s, [&] { return (quillmark = windowOfProgram(QStringLiteral("quillmark.exe"), QStringLiteral("Form1"))).has_value(); }, 100ms))
-            << "Quillmark.exe never showed its window";
-        if (!quillmark)
-            throw std::runtime_error("no Quillmark window");
-        return *quillmark;
-    }
-
     // A message box of Tarnwick's, found by its caption.
-    Window waitForBox(const QString& caption)
-    {
-        return Window::find(session(), m_tarnwick->pid(), caption, 40s);
-    }
-
-    void pressReturn(const Window& window)
-    {
-        session().tool(QStringLiteral("xdotool"), { QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window.id()) });
-        session().tool(QStringLiteral("xdotool"), { QStringLiteral("key"), QStringLiteral("Return") });
-    }
-
-    // Whether the window is closed: unmapped, or already destroyed.
-    static bool gone(const Window& window)
-    {
-        try {
-            return !window.viewable();
-        } catch (const std::runtime_error&) {
-            return true;
-        }
-    }
+    Window waitForBox(const QString& caption) { return Window::find(session(), m_tarnwick->pid(), caption, 40s); }
 
     // The script Tarnwick writes for C:\談話 室\, in the ANSI code page (932 in this prefix).
     static std::string expectedScript()
@@ -205,28 +66,11 @@ protected:
 
     ChildProcess* m_tarnwick { nullptr };
     std::optional<Window> m_tarnwickWindow;
-
-private:
-    static std::unique_ptr<QTemporaryDir>& prefixHolder()
-    {
-        static std::unique_ptr<QTemporaryDir> holder;
-        return holder;
-    }
-    static std::string& skipReason()
-    {
-        static std::string reason;
-        return reason;
-    }
-    static std::string& prepareError()
-    {
-        static std::string error;
-        return error;
-    }
 };
 
 void WineRoad::walkQuillmark(const QString& label)
 {
-    const Window quillmark = waitForQuillmark();
+    const Window quillmark = waitForWindowOf(QStringLiteral("quillmark.exe"));
     const QRect button1 = quillmarkForm().bounds(QStringLiteral("Button1"));
     const QRect button2 = quillmarkForm().bounds(QStringLiteral("Button2"));
     const QSize client = quillmarkForm().clientSize();
@@ -307,7 +151,7 @@ TEST_F(WineRoad, RunsTheScriptWithTheSystemsInterpreterAndReportsItsEnd)
     EXPECT_FALSE(contains(*written, "an earlier listing"));
     EXPECT_FALSE(files::exists(script()));
 
-    pressReturn(done);
+    pressKey(done, QStringLiteral("Return"));
     EXPECT_TRUE(waitUntil(10s, [&] { return gone(done); })) << "Return did not close the box";
     EXPECT_TRUE(m_tarnwick->running());
     EXPECT_EQ(files::namesIn(folder()), (std::set<std::string> { "Quillmark.exe", "Tarnwick.exe", "TestDir.TXT" }));
@@ -325,7 +169,7 @@ TEST_F(WineRoad, AScriptThatCannotBeWrittenGetsTheErrorBoxThenTheNextCommandWork
     screenshot(QStringLiteral("error"));
     EXPECT_FALSE(windowOfProgram(QStringLiteral("quillmark.exe"), QStringLiteral("Form1"))) << "nothing is started";
     EXPECT_FALSE(files::exists(listing())) << "the previous listing goes before the script is written";
-    pressReturn(error);
+    pressKey(error, QStringLiteral("Return"));
     EXPECT_TRUE(waitUntil(10s, [&] { return gone(error); })) << "Return did not close the error box";
 
     files::removeTree(script());
@@ -333,7 +177,7 @@ TEST_F(WineRoad, AScriptThatCannotBeWrittenGetsTheErrorBoxThenTheNextCommandWork
     walkQuillmark(QStringLiteral("second"));
     const Window done = waitForBox(QStringLiteral("バッチ処理"));
     screenshot(QStringLiteral("finished"));
-    pressReturn(done);
+    pressKey(done, QStringLiteral("Return"));
     EXPECT_TRUE(waitUntil(10s, [&] { return gone(done); }));
     EXPECT_TRUE(files::exists(listing()));
     EXPECT_FALSE(files::exists(script()));
