@@ -63,6 +63,7 @@ protected:
 
     // Runs the picture program's commands and closes it, checking its pictures on the way.
     void walkQuillmark(const QString& label);
+    void walkQuillmark(const QString& label, const Window& quillmark);
 
     ChildProcess* m_tarnwick { nullptr };
     std::optional<Window> m_tarnwickWindow;
@@ -71,6 +72,11 @@ protected:
 void WineRoad::walkQuillmark(const QString& label)
 {
     const Window quillmark = waitForWindowOf(QStringLiteral("quillmark.exe"));
+    walkQuillmark(label, quillmark);
+}
+
+void WineRoad::walkQuillmark(const QString& label, const Window& quillmark)
+{
     const QRect button1 = quillmarkForm().bounds(QStringLiteral("Button1"));
     const QRect button2 = quillmarkForm().bounds(QStringLiteral("Button2"));
     const QSize client = quillmarkForm().clientSize();
@@ -82,10 +88,6 @@ void WineRoad::walkQuillmark(const QString& label)
         [&](const QImage& screen) { return findInk(quillmark.clientImage(screen), button1.adjusted(4, 4, -4, -4)).pixels >= 20; }, shot, 20s))
         << "Quillmark's buttons were never drawn";
     EXPECT_EQ(quillmark.clientRect().size(), client);
-    // Centred on the screen at its first show: the frame is Wine's, so only the horizontal
-    // middle can be told exactly from outside.
-    const QRect placed = quillmark.clientRect();
-    EXPECT_LE(std::abs(placed.center().x() + 1 - session().screenSize().width() / 2), 1) << "at " << placed.x();
     EXPECT_TRUE(findInk(quillmark.clientImage(shot), face, buttons).empty()) << "the image view starts empty";
 
     // 作成: the text at the window's top-left corner, in a view of the text's own size.
@@ -137,8 +139,24 @@ TEST_F(WineRoad, RunsTheScriptWithTheSystemsInterpreterAndReportsItsEnd)
     startTarnwick();
     EXPECT_EQ(tarnwick().clientRect().size(), tarnwickForm().clientSize());
 
-    tarnwick().click(tarnwickForm().bounds(QStringLiteral("Button1")).center());
-    walkQuillmark(QStringLiteral("first"));
+    const QPoint batch = tarnwickForm().bounds(QStringLiteral("Button1")).center();
+    tarnwick().click(batch);
+    const Window quillmark = waitForWindowOf(QStringLiteral("quillmark.exe"));
+    // Centred on the screen at its first show: the frame is Wine's, so only the horizontal
+    // middle can be told exactly from outside.
+    const QRect placed = quillmark.clientRect();
+    EXPECT_LE(std::abs(placed.center().x() + 1 - session().screenSize().width() / 2), 1) << "at " << placed.x();
+
+    // While the script runs Tarnwick's window is disabled and still painted: uncovered, it
+    // draws its button again (a disabled window's controls keep their look on Windows), and a
+    // click on it starts nothing.
+    session().tool(QStringLiteral("xdotool"), { QStringLiteral("windowmove"), QString::number(quillmark.id()), QStringLiteral("0"), QStringLiteral("0") });
+    QImage shot;
+    EXPECT_TRUE(waitForScreen(QStringLiteral("uncovered"),
+        [&](const QImage& screen) { return findInk(tarnwick().clientImage(screen), tarnwickButtonFace()).pixels >= 20; }, shot))
+        << "Tarnwick's window was not repainted while the script runs";
+    tarnwick().click(batch);
+    walkQuillmark(QStringLiteral("first"), quillmark);
 
     const Window done = waitForBox(QStringLiteral("バッチ処理"));
     screenshot(QStringLiteral("finished"));
@@ -154,6 +172,8 @@ TEST_F(WineRoad, RunsTheScriptWithTheSystemsInterpreterAndReportsItsEnd)
     pressKey(done, QStringLiteral("Return"));
     EXPECT_TRUE(waitUntil(10s, [&] { return gone(done); })) << "Return did not close the box";
     EXPECT_TRUE(m_tarnwick->running());
+    // The click on the disabled window ran no second command.
+    EXPECT_FALSE(waitUntil(3s, [&] { return windowOfProgram(QStringLiteral("quillmark.exe"), QStringLiteral("Form1")).has_value(); }));
     EXPECT_EQ(files::namesIn(folder()), (std::set<std::string> { "Quillmark.exe", "Tarnwick.exe", "TestDir.TXT" }));
 }
 
