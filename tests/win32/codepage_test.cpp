@@ -18,30 +18,29 @@ struct ToCodeSetCase {
     std::u16string text;
     const char* codeSet;
     std::string bytes;
-    bool usedDefault;
     bool fitsExactly;
 };
 
 void PrintTo(const ToCodeSetCase& c, std::ostream* os) { *os << c.name; }
 
 const ToCodeSetCase toCodeSetCases[] = {
-    { "ascii utf8", u"CD D:\\ ~", "UTF-8", "CD D:\\ ~", false, true },
-    { "japanese utf8", u"談話室", "UTF-8", "\xE8\xAB\x87\xE8\xA9\xB1\xE5\xAE\xA4", false, true },
-    { "astral utf8", u"a😀b", "UTF-8", "a\xF0\x9F\x98\x80" "b", false, true },
-    { "lone surrogate utf8", u"a\xDCE9" "b", "UTF-8", "a?b", true, false },
-    { "lone high surrogate at end", u"ab\xD83D", "UTF-8", "ab?", true, false },
-    { "japanese shift-jis", u"談話室", "SHIFT_JIS", "\x92\x6B\x98\x62\x8E\xBA", false, true },
-    { "best fit accent", u"Café", "SHIFT_JIS", "Cafe", false, false },
-    { "best fit euro", u"5€", "SHIFT_JIS", "5EUR", false, false },
-    { "best fit circled digit", u"①", "SHIFT_JIS", "(1)", false, false },
-    { "circled digit in cp932", u"①", "CP932", "\x87\x40", false, true },
-    { "no fit becomes default", u"x髙y", "SHIFT_JIS", "x?y", true, false },
-    { "astral no fit is one default", u"a😀b", "SHIFT_JIS", "a?b", true, false },
-    { "one bad character leaves the rest", u"談😀話", "EUC-JP", "\xC3\xCC?\xCF\xC3", true, false },
-    { "question mark itself", u"?", "SHIFT_JIS", "?", false, true },
-    { "cp932 keeps backslash and tilde", u"D:\\~", "CP932", "D:\\~", false, true },
-    { "shift-jis backslash does not read back", u"\\", "SHIFT_JIS", "\\", false, false },
-    { "empty", u"", "SHIFT_JIS", "", false, true },
+    { "ascii utf8", u"CD D:\\ ~", "UTF-8", "CD D:\\ ~", true },
+    { "japanese utf8", u"談話室", "UTF-8", "\xE8\xAB\x87\xE8\xA9\xB1\xE5\xAE\xA4", true },
+    { "astral utf8", u"a😀b", "UTF-8", "a\xF0\x9F\x98\x80" "b", true },
+    { "lone surrogate utf8", u"a\xDCE9" "b", "UTF-8", "a?b", false },
+    { "lone high surrogate at end", u"ab\xD83D", "UTF-8", "ab?", false },
+    { "japanese shift-jis", u"談話室", "SHIFT_JIS", "\x92\x6B\x98\x62\x8E\xBA", true },
+    { "best fit accent", u"Café", "SHIFT_JIS", "Cafe", false },
+    { "best fit euro", u"5€", "SHIFT_JIS", "5EUR", false },
+    { "best fit circled digit", u"①", "SHIFT_JIS", "(1)", false },
+    { "circled digit in cp932", u"①", "CP932", "\x87\x40", true },
+    { "no fit becomes default", u"x髙y", "SHIFT_JIS", "x?y", false },
+    { "astral no fit is one default", u"a😀b", "SHIFT_JIS", "a?b", false },
+    { "one bad character leaves the rest", u"談😀話", "EUC-JP", "\xC3\xCC?\xCF\xC3", false },
+    { "question mark itself", u"?", "SHIFT_JIS", "?", true },
+    { "cp932 keeps backslash and tilde", u"D:\\~", "CP932", "D:\\~", true },
+    { "shift-jis backslash does not read back", u"\\", "SHIFT_JIS", "\\", false },
+    { "empty", u"", "SHIFT_JIS", "", true },
 };
 
 class ToCodeSetTable : public testing::TestWithParam<ToCodeSetCase> { };
@@ -49,11 +48,9 @@ class ToCodeSetTable : public testing::TestWithParam<ToCodeSetCase> { };
 TEST_P(ToCodeSetTable, ConvertsWithBestFitAndDefault)
 {
     const ToCodeSetCase& c = GetParam();
-    bool usedDefault = !c.usedDefault;
-    std::optional<std::string> bytes = win32::ToCodeSet(c.text, c.codeSet, '?', &usedDefault);
+    std::optional<std::string> bytes = win32::ToCodeSet(c.text, c.codeSet);
     ASSERT_TRUE(bytes);
     EXPECT_EQ(*bytes, c.bytes);
-    EXPECT_EQ(usedDefault, c.usedDefault);
     EXPECT_EQ(win32::FitsCodeSetExactly(c.text, c.codeSet), c.fitsExactly);
     if (c.fitsExactly) {
         EXPECT_EQ(win32::FromCodeSet(*bytes, c.codeSet), c.text);
@@ -68,11 +65,6 @@ INSTANTIATE_TEST_SUITE_P(CodePage, ToCodeSetTable, testing::ValuesIn(toCodeSetCa
                 c = '_';
         return name;
     });
-
-TEST(CodePage, CallersDefaultCharacterReplacesMissingOnes)
-{
-    EXPECT_EQ(win32::ToCodeSet(u"a髙b", "SHIFT_JIS", '*'), "a*b");
-}
 
 TEST(CodePage, InvalidBytesDecodeToReplacementAndTheRestStillConverts)
 {
@@ -98,48 +90,6 @@ TEST(CodePage, UnknownCodeSetIsNoConversion)
     EXPECT_FALSE(win32::ToCodeSet(u"a", "NO-SUCH-CODE-SET"));
     EXPECT_FALSE(win32::FromCodeSet("a", "NO-SUCH-CODE-SET"));
     EXPECT_FALSE(win32::FitsCodeSetExactly(u"a", "NO-SUCH-CODE-SET"));
-}
-
-TEST(CodePage, WideCharToMultiByteFollowsTheClassicContract)
-{
-    const char16_t text[] = u"談話";
-    EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr), 7);
-    EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, text, 2, nullptr, 0, nullptr, nullptr), 6);
-
-    char buffer[8] = { 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x' };
-    EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, text, -1, buffer, 8, nullptr, nullptr), 7);
-    EXPECT_EQ(std::string(buffer), "\xE8\xAB\x87\xE8\xA9\xB1");
-
-    SetLastError(ERROR_SUCCESS);
-    EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, text, -1, buffer, 6, nullptr, nullptr), 0);
-    EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
-
-    SetLastError(ERROR_SUCCESS);
-    EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, text, 0, buffer, 8, nullptr, nullptr), 0);
-    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
-    EXPECT_EQ(WideCharToMultiByte(1234, 0, text, -1, buffer, 8, nullptr, nullptr), 0);
-
-    const char16_t lone[] = { u'a', char16_t(0xDC80), u'b' };
-    BOOL usedDefault = FALSE;
-    const char star = '*';
-    EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, lone, 3, buffer, 8, &star, &usedDefault), 3);
-    EXPECT_EQ(std::string(buffer, 3), "a*b");
-    EXPECT_EQ(usedDefault, TRUE);
-}
-
-TEST(CodePage, MultiByteToWideCharFollowsTheClassicContract)
-{
-    const char bytes[] = "\xE8\xAB\x87z";
-    EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, bytes, -1, nullptr, 0), 3);
-    char16_t buffer[4] = {};
-    EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, bytes, 4, buffer, 4), 2);
-    EXPECT_EQ(std::u16string(buffer, 2), u"談z");
-
-    SetLastError(ERROR_SUCCESS);
-    EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, bytes, -1, buffer, 2), 0);
-    EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
-    EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, nullptr, 3, buffer, 4), 0);
-    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
 }
 
 // Switches the user's locale through the environment, as a program started in it sees it.
@@ -214,12 +164,6 @@ TEST_F(UserLocale, ShiftJisLocaleUsesTheJapaneseCodePage)
     EXPECT_TRUE(win32::FitsAnsiExactly(line));
     EXPECT_FALSE(win32::FitsAnsiExactly(u"Café"));
     EXPECT_EQ(win32::ToAnsi(u"Café 한"), "Cafe ?");
-
-    char buffer[16] = {};
-    BOOL usedDefault = FALSE;
-    EXPECT_EQ(WideCharToMultiByte(CP_ACP, 0, u"談한", 2, buffer, 16, nullptr, &usedDefault), 3);
-    EXPECT_EQ(std::string(buffer), "\x92\x6B?");
-    EXPECT_EQ(usedDefault, TRUE);
 }
 
 }

@@ -86,25 +86,6 @@ TEST(ExecutablePath, IsThisTestProgramInTheFolderOfBuiltPrograms)
     EXPECT_EQ(win32::ExecutablePath(), BinaryDirectory() + u"/win32_filename_test");
 }
 
-TEST(GetModuleFileNameW, CopiesThePathOrCutsItShort)
-{
-    const std::u16string path = win32::ExecutablePath();
-    ASSERT_FALSE(path.empty());
-
-    WCHAR buffer[4096];
-    EXPECT_EQ(GetModuleFileNameW(nullptr, buffer, DWORD(std::size(buffer))), DWORD(path.size()));
-    EXPECT_EQ(std::u16string(buffer), path);
-
-    WCHAR small[6];
-    SetLastError(ERROR_SUCCESS);
-    EXPECT_EQ(GetModuleFileNameW(nullptr, small, 6), 6u);
-    EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
-    EXPECT_EQ(std::u16string(small), path.substr(0, 5));
-
-    EXPECT_EQ(GetModuleFileNameW(reinterpret_cast<HMODULE>(buffer), buffer, 4096), 0u);
-    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
-}
-
 TEST(CurrentDirectory, NamesADirectoryThatIsNotUtf8)
 {
     char current[PATH_MAX];

@@ -1,6 +1,5 @@
 #include "win32/codepage.h"
 
-#include "win32/error.h"
 
 #include <bit>
 #include <cerrno>
@@ -240,21 +239,14 @@ std::u16string DecodeUtf16(const std::string& bytes)
     return text;
 }
 
-std::string CodeSetOf(UINT codePage)
-{
-    return codePage == CP_UTF8 ? std::string("UTF-8") : win32::AnsiCodeSet();
-}
-
 }
 
 namespace win32 {
 
 std::string AnsiCodeSet() { return UserCtypeState().AnsiCodeSet(); }
 
-std::optional<std::string> ToCodeSet(std::u16string_view text, const std::string& codeSet, char defaultChar, bool* usedDefaultChar)
+std::optional<std::string> ToCodeSet(std::u16string_view text, const std::string& codeSet)
 {
-    if (usedDefaultChar)
-        *usedDefaultChar = false;
     const IconvHandle& strict = converters.Get(codeSet, Utf16);
     if (!strict.valid())
         return std::nullopt;
@@ -277,13 +269,10 @@ std::optional<std::string> ToCodeSet(std::u16string_view text, const std::string
             fit = ConvertOneCharacter(bestFit, character);
         }
         // With no table entry, iconv puts the locale's own "?" in; that is no fit either.
-        if (!fit || fit->empty() || (*fit == "?" && character != u"?")) {
-            out += defaultChar;
-            if (usedDefaultChar)
-                *usedDefaultChar = true;
-        } else {
+        if (!fit || fit->empty() || (*fit == "?" && character != u"?"))
+            out += '?';
+        else
             out += *fit;
-        }
         in += character.size() * sizeof(char16_t);
         inLeft -= character.size() * sizeof(char16_t);
         strict.reset();
@@ -355,56 +344,4 @@ bool FitsAnsiExactly(std::u16string_view text)
     return FitsCodeSetExactly(text, AnsiCodeSet());
 }
 
-}
-
-int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideLength, char* bytes,
-    int byteCapacity, const char* defaultChar, BOOL* usedDefaultChar)
-{
-    if ((codePage != CP_ACP && codePage != CP_UTF8) || flags != 0 || !wide || wideLength == 0 || wideLength < -1
-        || byteCapacity < 0 || (byteCapacity > 0 && !bytes)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    std::u16string_view text = wideLength == -1 ? std::u16string_view(wide, std::char_traits<char16_t>::length(wide) + 1)
-                                                 : std::u16string_view(wide, size_t(wideLength));
-    bool usedDefault = false;
-    std::optional<std::string> converted = win32::ToCodeSet(text, CodeSetOf(codePage), defaultChar ? *defaultChar : '?', &usedDefault);
-    if (!converted) {
-        SetLastError(ERROR_NOT_SUPPORTED);
-        return 0;
-    }
-    if (usedDefaultChar)
-        *usedDefaultChar = usedDefault ? TRUE : FALSE;
-    if (byteCapacity == 0)
-        return int(converted->size());
-    if (converted->size() > size_t(byteCapacity)) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return 0;
-    }
-    std::memcpy(bytes, converted->data(), converted->size());
-    return int(converted->size());
-}
-
-int MultiByteToWideChar(UINT codePage, DWORD flags, const char* bytes, int byteLength, LPWSTR wide,
-    int wideCapacity)
-{
-    if ((codePage != CP_ACP && codePage != CP_UTF8) || flags != 0 || !bytes || byteLength == 0 || byteLength < -1
-        || wideCapacity < 0 || (wideCapacity > 0 && !wide)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    std::string_view input = byteLength == -1 ? std::string_view(bytes, std::strlen(bytes) + 1) : std::string_view(bytes, size_t(byteLength));
-    std::optional<std::u16string> converted = win32::FromCodeSet(input, CodeSetOf(codePage));
-    if (!converted) {
-        SetLastError(ERROR_NOT_SUPPORTED);
-        return 0;
-    }
-    if (wideCapacity == 0)
-        return int(converted->size());
-    if (converted->size() > size_t(wideCapacity)) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return 0;
-    }
-    std::memcpy(wide, converted->data(), converted->size() * sizeof(char16_t));
-    return int(converted->size());
 }

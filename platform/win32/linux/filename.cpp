@@ -167,27 +167,3 @@ std::u16string CurrentDirectory()
 }
 
 }
-
-DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size)
-{
-    if (module != nullptr) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return 0;
-    }
-    const std::u16string path = win32::ExecutablePath();
-    if (path.empty())
-        return 0;
-    if (size == 0 || buffer == nullptr) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return 0;
-    }
-    if (path.size() >= size) {
-        path.copy(buffer, size - 1);
-        buffer[size - 1] = u'\0';
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return size;
-    }
-    path.copy(buffer, path.size());
-    buffer[path.size()] = u'\0';
-    return DWORD(path.size());
-}

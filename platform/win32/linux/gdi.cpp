@@ -60,20 +60,6 @@ std::optional<win32::ScreenMetrics> screenOverride;
 bool refuseMetafileDevices = false;
 std::optional<TEXTMETRICW> metricsOverride;
 
-GdiObject* stockObject(int which);
-
-DeviceState defaultState()
-{
-    DeviceState state;
-    state.selectedFont = stockObject(DEFAULT_GUI_FONT);
-    state.font = state.selectedFont->font;
-    state.selectedBrush = stockObject(WHITE_BRUSH);
-    state.brush = state.selectedBrush->brush;
-    state.selectedPen = stockObject(BLACK_PEN);
-    state.pen = state.selectedPen->pen;
-    return state;
-}
-
 GdiObject makeStockFont()
 {
     GdiObject object { GdiObject::Kind::Font };
@@ -102,25 +88,23 @@ GdiObject makeStockPen()
     return object;
 }
 
+// What a new device context has selected: the system's GUI font, a white brush, a black pen.
 GdiObject stockFont = makeStockFont();
 GdiObject stockWhiteBrush = makeStockBrush(BS_SOLID, RGB(255, 255, 255));
-GdiObject stockNullBrush = makeStockBrush(BS_NULL, 0);
 GdiObject stockBlackPen = makeStockPen();
 
-GdiObject* stockObject(int which)
-{
-    switch (which) {
-    case DEFAULT_GUI_FONT: return &stockFont;
-    case WHITE_BRUSH: return &stockWhiteBrush;
-    case NULL_BRUSH: return &stockNullBrush;
-    case BLACK_PEN: return &stockBlackPen;
-    default: return nullptr;
-    }
-}
+bool isStockObject(HGDIOBJ handle) { return handle == &stockFont || handle == &stockWhiteBrush || handle == &stockBlackPen; }
 
-bool isStockObject(HGDIOBJ handle)
+DeviceState defaultState()
 {
-    return handle == &stockFont || handle == &stockWhiteBrush || handle == &stockNullBrush || handle == &stockBlackPen;
+    DeviceState state;
+    state.selectedFont = &stockFont;
+    state.font = stockFont.font;
+    state.selectedBrush = &stockWhiteBrush;
+    state.brush = stockWhiteBrush.brush;
+    state.selectedPen = &stockBlackPen;
+    state.pen = stockBlackPen.pen;
+    return state;
 }
 
 // NOTE: a stale handle points at freed memory, so it is only compared, never read.
@@ -315,17 +299,10 @@ const ResolvedFont& ResolveFont(const LOGFONTW& font)
     qfont.setItalic(font.lfItalic != 0);
     qfont.setUnderline(font.lfUnderline != 0);
     qfont.setStrikeOut(font.lfStrikeOut != 0);
+    // The character (em) height; a record without one gets the system's 12 pixels.
     int pixels = 12;
-    if (font.lfHeight < 0) {
-        pixels = font.lfHeight == std::numeric_limits<LONG>::min() ? std::numeric_limits<int>::max()
-                                                                   : -font.lfHeight;
-    } else if (font.lfHeight > 0) {
-        // A positive height is the character cell: ascent plus descent.
-        qfont.setPixelSize(1000);
-        const QFontMetricsF unit(qfont);
-        const double cell = unit.ascent() + unit.descent();
-        pixels = cell > 0 ? int(std::lround(font.lfHeight * 1000.0 / cell)) : font.lfHeight;
-    }
+    if (font.lfHeight < 0)
+        pixels = font.lfHeight == std::numeric_limits<LONG>::min() ? std::numeric_limits<int>::max() : -font.lfHeight;
     qfont.setPixelSize(std::clamp(pixels, 1, 4096));
 
     ResolvedFont resolved;
@@ -454,8 +431,6 @@ HPEN CreatePenIndirect(const LOGPEN* pen)
     return newObject(object);
 }
 
-HGDIOBJ GetStockObject(int which) { return stockObject(which); }
-
 int GetObjectW(HGDIOBJ handle, int size, void* buffer)
 {
     const GdiObject* object = validObject(handle);
@@ -520,7 +495,6 @@ int GetDeviceCaps(HDC handle, int index)
     case VERTRES: return reference.pixels.cy;
     case HORZSIZE: return reference.millimetres.cx;
     case VERTSIZE: return reference.millimetres.cy;
-    case LOGPIXELSX:
     case LOGPIXELSY: return reference.logicalDpi;
     default: return 0;
     }
@@ -661,11 +635,6 @@ int DrawTextW(HDC handle, LPCWSTR text, int length, RECT* rect, UINT format)
     const std::u16string content = textOf(text, length);
     const auto& resolved = win32::ResolveFont(dc->state.font);
     const LONG height = resolved.ascent + resolved.descent;
-    if (format & DT_CALCRECT) {
-        rect->right = rect->left + textWidth(resolved, content);
-        rect->bottom = rect->top + height;
-        return height;
-    }
     switch (dc->kind) {
     case DeviceContext::Kind::Metafile: record(dc, win32::DrawTextRecord { content, *rect, format }); break;
     case DeviceContext::Kind::Painter: paintText(*dc->painter, dc->state, content, *rect, format); break;

@@ -5,22 +5,13 @@
 //      name on disk can be named, and each string names exactly one file.
 //  [X] ExecutablePath: the running executable's full path, from /proc/self/exe.
 //  [X] CurrentDirectory: this process's, in full.
-//  [X] GetModuleFileNameW for the running executable (module nullptr).
-//  [ ] Modules other than the executable; short (8.3) names; '\' as a separator.
+//  [ ] GetModuleFileNameW, modules; short (8.3) names; '\' as a separator.
 
 #include "win32/types.h"
 
 #include <optional>
 #include <string>
 #include <string_view>
-
-struct ModuleObject;
-using HMODULE = ModuleObject*;
-
-// As the classic call: copies the path with its terminator and returns its length; a buffer
-// too small gets the path cut short and terminated, returns size and sets
-// ERROR_INSUFFICIENT_BUFFER. Returns 0 with the last error set on failure.
-DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size);
 
 namespace win32 {
 

@@ -1,18 +1,19 @@
 #pragma once
 // Graphics calls: fonts, text metrics and extent, text drawing, enhanced metafiles.
 //  [X] LOGFONTW (92 bytes), TEXTMETRICW, LOGBRUSH, LOGPEN.
-//  [X] CreateFontIndirectW, CreateBrushIndirect, CreatePenIndirect, GetObjectW, DeleteObject,
-//      GetStockObject (DEFAULT_GUI_FONT, WHITE_BRUSH, BLACK_PEN).
+//  [X] CreateFontIndirectW (a negative lfHeight: the character height), CreateBrushIndirect,
+//      CreatePenIndirect, GetObjectW, DeleteObject.
 //  [X] Device contexts: the screen (GetDC(nullptr)), enhanced metafile recordings, painters.
 //      SelectObject, SetTextColor, SetBkColor, SetBkMode, GetDeviceCaps, ReleaseDC, DeleteDC.
 //  [X] GetTextMetricsW, GetTextExtentPoint32W, DrawTextW (single line; horizontal and
-//      vertical alignment; DT_CALCRECT).
+//      vertical alignment).
 //  [X] CreateEnhMetaFileW (in memory only), CloseEnhMetaFile, DeleteEnhMetaFile,
 //      GetEnhMetaFileHeader, PlayEnhMetaFile (frame mapped onto any rectangle, x and y
 //      scaled independently).
 //  [X] MulDiv.
-//  [ ] Pens and brushes drawing shapes, bitmaps, regions, clipping, world transforms,
-//      multi-line DrawTextW (text wraps as one line).
+//  [ ] GetStockObject, a positive lfHeight (the cell height), DT_CALCRECT, multi-line
+//      DrawTextW (text wraps as one line), pens and brushes drawing shapes, bitmaps, regions,
+//      clipping, world transforms.
 
 #include "win32/types.h"
 
@@ -87,9 +88,7 @@ inline constexpr LONG FW_BOLD = 700;
 
 inline constexpr UINT BS_SOLID = 0;
 inline constexpr UINT BS_NULL = 1;
-inline constexpr UINT BS_HOLLOW = BS_NULL;
 inline constexpr UINT PS_SOLID = 0;
-inline constexpr UINT PS_NULL = 5;
 
 inline constexpr int TRANSPARENT = 1;
 inline constexpr int OPAQUE = 2;
@@ -98,7 +97,6 @@ inline constexpr int HORZSIZE = 4;
 inline constexpr int VERTSIZE = 6;
 inline constexpr int HORZRES = 8;
 inline constexpr int VERTRES = 10;
-inline constexpr int LOGPIXELSX = 88;
 inline constexpr int LOGPIXELSY = 90;
 
 inline constexpr UINT DT_TOP = 0x0;
@@ -109,19 +107,12 @@ inline constexpr UINT DT_VCENTER = 0x4;
 inline constexpr UINT DT_BOTTOM = 0x8;
 inline constexpr UINT DT_SINGLELINE = 0x20;
 inline constexpr UINT DT_NOCLIP = 0x100;
-inline constexpr UINT DT_CALCRECT = 0x400;
-
-inline constexpr int WHITE_BRUSH = 0;
-inline constexpr int NULL_BRUSH = 5;
-inline constexpr int BLACK_PEN = 7;
-inline constexpr int DEFAULT_GUI_FONT = 17;
 
 inline constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
 
 HFONT CreateFontIndirectW(const LOGFONTW* font);
 HBRUSH CreateBrushIndirect(const LOGBRUSH* brush);
 HPEN CreatePenIndirect(const LOGPEN* pen);
-HGDIOBJ GetStockObject(int which);
 int GetObjectW(HGDIOBJ object, int size, void* buffer);
 BOOL DeleteObject(HGDIOBJ object);
 
