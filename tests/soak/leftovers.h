@@ -127,18 +127,22 @@ struct Leftovers {
     long enhMetafiles { 0 };
     long residentKiB { 0 };
 
+    // Resident memory is read first, before anything here allocates; /tmp is walked only
+    // where it is the test's own (a shared one may hold thousands of entries of others, and
+    // their names, still held from the count before, would show as growth).
     static Leftovers Count()
     {
         Leftovers counted;
+        counted.residentKiB = StatusField("VmRSS");
         counted.fileDescriptors = CountEntries("/proc/self/fd");
         counted.childProcesses = CountChildren();
         counted.threads = StatusField("Threads");
-        counted.tmpEntries = TmpEntries();
+        if (tmpNotPrivate.empty())
+            counted.tmpEntries = TmpEntries();
         counted.frameworkObjects = vcl::testing::LiveObjects();
         counted.gdiObjects = win32::testing::LiveGdiObjects();
         counted.deviceContexts = win32::testing::LiveDeviceContexts();
         counted.enhMetafiles = win32::testing::LiveEnhMetafiles();
-        counted.residentKiB = StatusField("VmRSS");
         return counted;
     }
 };
