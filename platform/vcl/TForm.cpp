@@ -51,9 +51,10 @@ TControl* createControl(const String& className, TComponent* owner)
 
 POINT TForm::CenteredPosition(const RECT& screen, const RECT& desktop, const SIZE& window)
 {
-    // Integer division truncates toward zero, as the classic placement does.
-    const LONG left = (screen.right - screen.left - window.cx) / 2;
-    const LONG top = (screen.bottom - screen.top - window.cy) / 2;
+    // Integer division truncates toward zero, as the classic placement does. The offset is
+    // the primary screen's own: it need not start at the desktop's origin.
+    const LONG left = screen.left + (screen.right - screen.left - window.cx) / 2;
+    const LONG top = screen.top + (screen.bottom - screen.top - window.cy) / 2;
     return { std::max(left, desktop.left), std::max(top, desktop.top) };
 }
 

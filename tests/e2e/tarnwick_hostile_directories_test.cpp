@@ -311,14 +311,13 @@ TEST_P(HostileDirectory, WorksWholeOrSaysWhyAndTouchesNothingOutside)
             const std::optional<Window> box = waitForBox();
             ASSERT_TRUE(box);
             EXPECT_TRUE(interpreters().empty()) << "a process was started";
-            // The caption is the application's title, taken from the executable's name; without
-            // a readable path there is none, and the window system shows a name of its own.
-            const std::optional<QString> caption
-                = row.arrangement == Arrangement::BeyondPathMax ? std::nullopt : std::optional(QStringLiteral("Tarnwick"));
+            // The caption is the application's title, taken from the executable's name, and
+            // from the name it was started under where its path cannot be read.
+            const QString caption = QStringLiteral("Tarnwick");
             if (command == 1) {
                 expectBoxShows(*box, caption, true, expectedMessage(row, text(directory)));
-            } else if (caption) {
-                EXPECT_EQ(box->title(), *caption);
+            } else {
+                EXPECT_EQ(box->title(), caption);
             }
             pressReturn(*box);
             ASSERT_TRUE(waitUntilNoBox());

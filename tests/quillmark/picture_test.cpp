@@ -158,6 +158,29 @@ TEST(FixFontWidth, AverageWidthFromHeightAndMetricsTruncatedTowardZero)
     }
 }
 
+// Metrics of no height leave nothing to scale by: the font stays as it is, with no division.
+TEST(FixFontWidth, NoCellHeightLeavesTheFontAlone)
+{
+    TForm1 form(nullptr);
+    TMetafile picture;
+    TMetafileCanvas canvas(&picture, nullptr);
+    canvas.Font()->SetHeight(-27);
+    canvas.Handle();  // the device context, with its pen and brush, before the count
+    const HFONT handle = canvas.Font()->Handle();
+    const long objects = win32::testing::LiveGdiObjects();
+    TEXTMETRICW metrics {};
+    metrics.tmHeight = 0;
+    metrics.tmAveCharWidth = 13;
+    win32::testing::SetTextMetrics(metrics);
+    form.FixFontWidth(&canvas);
+    win32::testing::SetTextMetrics(std::nullopt);
+    EXPECT_EQ(canvas.Font()->Handle(), handle);
+    EXPECT_EQ(win32::testing::LiveGdiObjects(), objects);
+    LOGFONTW record;
+    GetObjectW(canvas.Font()->Handle(), sizeof record, &record);
+    EXPECT_EQ(record.lfWidth, 0);
+}
+
 TEST(FixFontWidth, AFontWithAWidthIsLeftAsItIs)
 {
     TForm1 form(nullptr);

@@ -84,7 +84,7 @@ TEST(QuillmarkWindow, FirstShowCentresOnThePrimaryScreen)
         QPoint((screen.width() - frame.width()) / 2, (screen.height() - frame.height()) / 2));
 }
 
-TEST(CenteredPosition, TruncatesAndKeepsToTheDesktopsTopLeft)
+TEST(CenteredPosition, TruncatesAndKeepsToTheDesktopsTopLeftOnThePrimaryScreenWhereverItIs)
 {
     struct Row {
         const char* name;
@@ -100,6 +100,10 @@ TEST(CenteredPosition, TruncatesAndKeepsToTheDesktopsTopLeft)
         { "desktop reaching left and up", screen, { -1280, -200, 1280, 1024 }, { 1400, 1100 }, { -60, -38 } },
         { "one pixel too wide truncates toward zero", screen, { -1280, 0, 1280, 1024 }, { 1283, 164 }, { -1, 430 } },
         { "desktop starting right of the origin", screen, { 100, 50, 1280, 1024 }, { 1200, 1000 }, { 100, 50 } },
+        { "primary screen right of another", { 1920, 0, 3200, 1024 }, { 0, 0, 3200, 1080 }, { 244, 164 }, { 2438, 430 } },
+        { "primary screen below another", { 0, 1080, 1280, 2104 }, { 0, 0, 1920, 2104 }, { 244, 164 }, { 518, 1510 } },
+        { "primary screen left of the origin, larger window", { -1280, 0, 0, 1024 }, { -1280, 0, 1920, 1080 },
+            { 1400, 164 }, { -1280, 430 } },
     };
     for (const auto& row : rows) {
         const POINT place = TForm::CenteredPosition(row.screen, row.desktop, row.window);

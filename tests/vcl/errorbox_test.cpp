@@ -2,6 +2,7 @@
 
 #include "vcl/Exception.h"
 #include "vcl/TApplication.h"
+#include "vcl/testing.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,18 @@ TEST(ApplicationTitle, FileNameBeforeTheFirstDotWithTheRestInLowerCase)
     };
     for (const auto& row : rows)
         EXPECT_EQ(ApplicationTitle(row.exeName), row.title);
+    // A path that could not be read leaves the name the program was started under.
+    EXPECT_EQ(ApplicationTitle(u""), u"vcl_errorbox_test");
+}
+
+TEST(ErrorBox, WithoutAReadablePathTheCaptionIsStillTheProgramsName)
+{
+    vcl::testing::SetExeName(u"");
+    MessageBoxWatcher watcher;
+    Application->Dispatch([] { throw Exception(u"パスを読み取れません"); });
+    vcl::testing::SetExeName(std::nullopt);
+    ASSERT_EQ(watcher.Seen().size(), 1u);
+    EXPECT_EQ(watcher.Seen()[0].title, QStringLiteral("vcl_errorbox_test"));
 }
 
 TEST(ErrorBox, ShowsAStopBoxWithOkCaptionedWithTheTitle)

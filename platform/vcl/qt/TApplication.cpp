@@ -9,11 +9,13 @@
 #include "win32/startup.h"
 #include "win32/window.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QIcon>
 #include <QImageReader>
 #include <QPixmap>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -106,7 +108,7 @@ void TApplication::Initialize()
     }
     toolkitProgram = ToUtf8(ExtractFileName(win32::ExecutablePath()));
     if (toolkitProgram.empty())
-        toolkitProgram = "vcl";
+        toolkitProgram = program_invocation_short_name;
     toolkitArgv[0] = toolkitProgram.data();
     previousHandler = qInstallMessageHandler(toolkitMessage);
     m_toolkit = std::make_unique<Toolkit>(toolkitArgc, toolkitArgv);
@@ -145,7 +147,20 @@ void TApplication::Terminate()
         QApplication::quit();
 }
 
-void TApplication::ProcessMessages() { QApplication::processEvents(QEventLoop::AllEvents); }
+void TApplication::ProcessMessages()
+{
+    // One pass dispatches what was pending when it began; what those events post in turn is
+    // pending too, so the passes go on until one finds nothing. The bound keeps a timer that
+    // is always due from holding the caller for ever.
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    if (!dispatcher)
+        return;
+    for (int pass = 0; pass < 1000; ++pass) {
+        QCoreApplication::sendPostedEvents();
+        if (!dispatcher->processEvents(QEventLoop::AllEvents))
+            break;
+    }
+}
 
 int TApplication::MessageBox(const String& text, const String& caption, int flags)
 {
@@ -157,7 +172,9 @@ int TApplication::MessageBox(const String& text, const String& caption, int flag
 
 String ApplicationTitle(const String& exeName)
 {
-    String name = ExtractFileName(exeName);
+    // Where the executable's path cannot be read (one longer than the system takes), the name
+    // the program was started under stands in for it.
+    String name = ExtractFileName(exeName.empty() ? win32::FromFileName(program_invocation_short_name) : exeName);
     if (auto dot = name.find(u'.'); dot != String::npos)
         name.resize(dot);
     if (name.size() > 1) {

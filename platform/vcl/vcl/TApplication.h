@@ -3,7 +3,8 @@
 //  [X] Initialize: starts the toolkit; without any display, a clear message and exit code 1.
 //  [X] MainFormOnTaskBar; CreateForm (the first form created becomes the main form).
 //  [X] Run: the message loop until the main form is closed; returns the exit code.
-//  [X] ProcessMessages: dispatches every pending message, then returns.
+//  [X] ProcessMessages: dispatches pending messages, and those they post in turn, until none
+//      is left (at most 1000 passes, so that a timer that is always due cannot hold it).
 //  [X] MessageBox: modal, owned by the active window, other windows disabled meanwhile.
 //  [X] ExeName, Title (the file name cut before its first '.', the rest after the first
 //      character in lower case).
@@ -81,7 +82,8 @@ private:
 extern TApplication* Application;
 
 // The application title for an executable's path: its file name cut before the first '.',
-// every character after the first in lower case.
+// every character after the first in lower case. For an empty path (one that could not be
+// read), the name the program was started under.
 String ApplicationTitle(const String& exeName);
 
 }
