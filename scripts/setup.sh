@@ -44,7 +44,7 @@ while (($#)); do
 done
 
 packages=(cmake g++ ninja-build pkg-config qt6-base-dev qt6-qpa-plugins libfontconfig-dev
-    libglib2.0-dev fontconfig fonts-ipafont-gothic)
+    libglib2.0-dev libxcb1-dev fontconfig fonts-ipafont-gothic)
 if ((headless)); then
     packages+=(xvfb xauth openbox xdotool x11-utils imagemagick)
 fi

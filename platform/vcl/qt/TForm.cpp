@@ -2,6 +2,7 @@
 #include "vcl/TApplication.h"
 
 #include "qt/ControlWindow.h"
+#include "qt/FrameExtents.h"
 
 #include "win32/qt.h"
 #include "win32/startup.h"
@@ -27,7 +28,8 @@ public:
 
     void Forget() { m_form = nullptr; }
 
-    // A centred window waits for its first paint to be put right once the frame is known.
+    // A centred window whose frame was not known before it was shown is put right at its
+    // first paint, once the frame is known.
     bool placementPending { false };
     QSize placedFrameSize;
 
@@ -42,8 +44,6 @@ protected:
     void paintEvent(QPaintEvent* event) override
     {
         QWidget::paintEvent(event);
-        // The window manager's frame is known only once the window is on screen; a centred
-        // window is put right once, when it first paints.
         if (m_form && placementPending) {
             placementPending = false;
             if (windowState() == Qt::WindowNoState && frameGeometry().size() != placedFrameSize)
@@ -82,6 +82,20 @@ QString toQt(const String& text) { return QString::fromUtf16(text.data(), qsizet
 String fromQt(const QString& text) { return String(reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size())); }
 
 RECT toRect(const QRect& rect) { return { rect.left(), rect.top(), rect.left() + rect.width(), rect.top() + rect.height() }; }
+
+// Moves the window so that its outer size, frame included, is centred on the primary screen.
+// A window that is not shown yet but exists in the window system is placed by its client
+// area, which the frame will surround by clientOffset on its left and top.
+void Centre(FormWindow* window, QSize frame, QPoint clientOffset = {})
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    window->placedFrameSize = frame;
+    const POINT place = TForm::CenteredPosition(toRect(screen->geometry()), toRect(screen->virtualGeometry()),
+        SIZE { frame.width(), frame.height() });
+    window->move(int(place.x) + clientOffset.x(), int(place.y) + clientOffset.y());
+}
 
 }
 
@@ -206,25 +220,32 @@ void TForm::FirstShow()
     if (m_shown)
         return;
     m_shown = true;
-    if (m_position != TPosition::poDesigned) {
+    if (m_position == TPosition::poDesigned)
+        return;
+    // Centred by its outer size before it is mapped, where the window manager tells its frame
+    // beforehand, so that the window appears where it stays.
+    auto* window = static_cast<FormWindow*>(WidgetOf(*this));
+    // Not for a main window that starts maximised or minimised: the toolkit gives a window
+    // that exists before its show no minimised start.
+    const unsigned startup = Application->MainForm() == this ? Application->StartupShowWindow().value_or(SW_SHOWNORMAL)
+                                                             : SW_SHOWNORMAL;
+    const bool startsNormal = startup != SW_SHOWMAXIMIZED && startup != SW_SHOWMINNOACTIVE;
+    const std::optional<QMargins> frame
+        = window->isVisible() || !startsNormal ? std::nullopt : FrameExtentsBeforeMapping(window);
+    if (frame)
+        Centre(window, window->size().grownBy(*frame), QPoint(frame->left(), frame->top()));
+    else
         PlaceOnScreen();
-        static_cast<FormWindow*>(WidgetOf(*this))->placementPending = true;
-    }
+    window->placementPending = !frame;
 }
 
 void TForm::PlaceOnScreen()
 {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
     auto* window = static_cast<FormWindow*>(WidgetOf(*this));
     QSize frame = window->frameGeometry().size();
     if (frame.isEmpty())
         frame = window->size();
-    window->placedFrameSize = frame;
-    const POINT place = CenteredPosition(toRect(screen->geometry()), toRect(screen->virtualGeometry()),
-        SIZE { frame.width(), frame.height() });
-    window->move(place.x, place.y);
+    Centre(window, frame);
 }
 
 void TForm::ReadDescription(const String& className, const String& fileName, const std::vector<FieldBinding>& fields,
