@@ -21,6 +21,21 @@ void TApplication::AdoptForm(TForm* form)
         m_mainForm = form;
 }
 
+int TApplication::Run()
+{
+    if (!m_terminated && m_mainForm) {
+        m_running = true;
+        m_mainForm->Show();
+        if (!m_terminated)
+            RunMessageLoop();
+        m_running = false;
+    } else if (!m_mainForm) {
+        m_exitCode = 1;
+    }
+    Finalize();
+    return m_exitCode;
+}
+
 String TApplication::ExeName() const { return exeNameForTesting.value_or(win32::ExecutablePath()); }
 
 String TApplication::Title() const { return ApplicationTitle(ExeName()); }

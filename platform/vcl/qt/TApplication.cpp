@@ -118,20 +118,7 @@ void TApplication::Initialize()
     setApplicationIcon();
 }
 
-int TApplication::Run()
-{
-    if (!m_terminated && m_mainForm) {
-        m_running = true;
-        m_mainForm->Show();
-        if (!m_terminated)
-            QApplication::exec();
-        m_running = false;
-    } else if (!m_mainForm) {
-        m_exitCode = 1;
-    }
-    Finalize();
-    return m_exitCode;
-}
+void TApplication::RunMessageLoop() { QApplication::exec(); }
 
 void TApplication::Finalize()
 {

@@ -68,6 +68,8 @@ public:
 
 private:
     void AdoptForm(TForm* form);
+    // The toolkit's message loop: until Terminate.
+    void RunMessageLoop();
 
     // The backend's state of the running toolkit.
     struct Toolkit;

@@ -50,20 +50,11 @@ void TApplication::Initialize()
     InitCommonControlsEx(&controls);
 }
 
-int TApplication::Run()
+void TApplication::RunMessageLoop()
 {
-    if (!m_terminated && m_mainForm) {
-        m_running = true;
-        m_mainForm->Show();
-        MSG message;
-        while (!m_terminated && GetMessageW(&message, nullptr, 0, 0) > 0)
-            dispatch(message);
-        m_running = false;
-    } else if (!m_mainForm) {
-        m_exitCode = 1;
-    }
-    Finalize();
-    return m_exitCode;
+    MSG message;
+    while (!m_terminated && GetMessageW(&message, nullptr, 0, 0) > 0)
+        dispatch(message);
 }
 
 void TApplication::Finalize()
