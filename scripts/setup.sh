@@ -113,15 +113,16 @@ if ((${#missing[@]})); then
     fi
 fi
 
-# The code page tests switch LC_CTYPE to Japanese legacy code sets; Debian generates none of
-# them by default.
+# The code page tests switch LC_CTYPE to Japanese legacy code sets, and an interpreter test to
+# GB18030, which takes up to four bytes a character; Debian generates none of them by default.
 have_locale() {
     local wanted
     wanted="$(tr 'A-Z' 'a-z' <<<"$1" | tr -d '_-')"
     locale -a 2>/dev/null | tr 'A-Z' 'a-z' | tr -d '_-' | grep -qxF "$wanted"
 }
 wanted_locales=()
-((tests)) && wanted_locales+=("ja_JP SHIFT_JIS ja_JP.SJIS" "ja_JP EUC-JP ja_JP.EUC-JP" "ja_JP UTF-8 ja_JP.UTF-8")
+((tests)) && wanted_locales+=("ja_JP SHIFT_JIS ja_JP.SJIS" "ja_JP EUC-JP ja_JP.EUC-JP" "ja_JP UTF-8 ja_JP.UTF-8"
+    "zh_CN GB18030 zh_CN.GB18030")
 # Wine takes its code page (932) and its message font from the locale the prefix is made in.
 ((windows)) && wanted_locales+=("ja_JP UTF-8 ja_JP.UTF-8")
 if ((${#wanted_locales[@]})); then

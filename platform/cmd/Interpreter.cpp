@@ -166,9 +166,9 @@ int Interpreter::RunScript(std::string_view bytes)
         if (end != std::string_view::npos && bytes[end] == '\r' && next < bytes.size() && bytes[next] == '\n')
             ++next;
         bytes.remove_prefix(next);
-        // No code set takes more than three bytes for a UTF-16 unit: a longer line is too long
-        // whatever it holds, and need not be converted to find out.
-        if (line.size() > MaxLineLength * 3) {
+        // A locale's code set takes at most four bytes for a UTF-16 unit (UTF-8 three, GB18030
+        // four): a longer line is too long whatever it holds, and need not be converted.
+        if (line.size() > MaxLineLength * 4) {
             Console(m_errorFd).Write(LineTooLong);
             continue;
         }
@@ -177,26 +177,26 @@ int Interpreter::RunScript(std::string_view bytes)
     return m_errorLevel & 0xFF;
 }
 
-bool Interpreter::RunLine(std::u16string_view line)
+void Interpreter::RunLine(std::u16string_view line)
 {
     Console err(m_errorFd);
     if (line.size() > MaxLineLength) {
         err.Write(LineTooLong);
-        return !m_exited;
+        return;
     }
     line = Trim(line);
     while (!line.empty() && line.front() == u'@')
         line = Trim(line.substr(1));
     if (line.empty() || line.front() == u':')
-        return !m_exited;
+        return;
 
     const std::u16string expanded = ExpandParameters(line, m_parameters);
     if (expanded.size() > MaxLineLength) {
         err.Write(LineTooLong);
-        return !m_exited;
+        return;
     }
     if (ToUpperAscii(SplitCommandName(expanded).first) == u"REM")
-        return !m_exited;
+        return;
 
     const SplitLine split = SplitRedirection(expanded);
     // Every target is opened (and emptied) in turn, as written; the last for a descriptor
@@ -208,7 +208,7 @@ bool Interpreter::RunLine(std::u16string_view line)
         targets.push_back(std::make_unique<FileDescriptor>(OpenRedirection(redirection, err)));
         if (targets.back()->get() < 0) {
             m_errorLevel = 1;
-            return !m_exited;
+            return;
         }
         (redirection.fd == 2 ? errorFd : outFd) = targets.back()->get();
     }
@@ -221,7 +221,6 @@ bool Interpreter::RunLine(std::u16string_view line)
             m_errorLevel = 1;
         }
     }
-    return !m_exited;
 }
 
 void Interpreter::RunCommand(std::u16string_view command, Console& out, Console& err)

@@ -9,7 +9,7 @@ void TButton::Click()
         Application->Dispatch([this] { OnClick(this); });
 }
 
-bool TButton::SetProperty(const FormProperty& property, const std::function<String(const String&)>& error)
+bool TButton::SetProperty(const FormProperty& property, const ValueError& error)
 {
     if (property.name == u"Caption") {
         SetCaption(StringValue(property, error));

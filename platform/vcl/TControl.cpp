@@ -4,14 +4,14 @@ namespace vcl {
 
 namespace {
 
-[[noreturn]] void badValue(const FormProperty& property, const std::function<String(const String&)>& error)
+[[noreturn]] void badValue(const FormProperty& property, const ValueError& error)
 {
     throw EReadError(error(u"プロパティ " + property.name + u" の値が正しくありません"));
 }
 
 }
 
-long long IntegerValue(const FormProperty& property, const std::function<String(const String&)>& error)
+long long IntegerValue(const FormProperty& property, const ValueError& error)
 {
     if (property.value.kind != FormValue::Kind::Integer || property.value.integer < -1000000
         || property.value.integer > 1000000)
@@ -19,7 +19,7 @@ long long IntegerValue(const FormProperty& property, const std::function<String(
     return property.value.integer;
 }
 
-bool BooleanValue(const FormProperty& property, const std::function<String(const String&)>& error)
+bool BooleanValue(const FormProperty& property, const ValueError& error)
 {
     if (property.value.kind == FormValue::Kind::Identifier) {
         if (property.value.text == u"True")
@@ -30,21 +30,21 @@ bool BooleanValue(const FormProperty& property, const std::function<String(const
     badValue(property, error);
 }
 
-const String& StringValue(const FormProperty& property, const std::function<String(const String&)>& error)
+const String& StringValue(const FormProperty& property, const ValueError& error)
 {
     if (property.value.kind != FormValue::Kind::String)
         badValue(property, error);
     return property.value.text;
 }
 
-const String& IdentifierValue(const FormProperty& property, const std::function<String(const String&)>& error)
+const String& IdentifierValue(const FormProperty& property, const ValueError& error)
 {
     if (property.value.kind != FormValue::Kind::Identifier)
         badValue(property, error);
     return property.value.text;
 }
 
-const std::vector<String>& SetValue(const FormProperty& property, const std::function<String(const String&)>& error)
+const std::vector<String>& SetValue(const FormProperty& property, const ValueError& error)
 {
     if (property.value.kind != FormValue::Kind::Set)
         badValue(property, error);
@@ -53,7 +53,7 @@ const std::vector<String>& SetValue(const FormProperty& property, const std::fun
 
 namespace {
 
-const NamedValue* findName(std::initializer_list<NamedValue> names, const String& name)
+const NamedValue* findName(std::span<const NamedValue> names, const String& name)
 {
     for (const NamedValue& named : names) {
         if (named.name == name)
@@ -64,8 +64,7 @@ const NamedValue* findName(std::initializer_list<NamedValue> names, const String
 
 }
 
-unsigned FlagsValue(const FormProperty& property, const std::function<String(const String&)>& error,
-    std::initializer_list<NamedValue> names)
+unsigned FlagsValue(const FormProperty& property, const ValueError& error, std::span<const NamedValue> names)
 {
     unsigned flags = 0;
     for (const String& item : SetValue(property, error)) {
@@ -77,8 +76,7 @@ unsigned FlagsValue(const FormProperty& property, const std::function<String(con
     return flags;
 }
 
-unsigned ChoiceValue(const FormProperty& property, const std::function<String(const String&)>& error,
-    std::initializer_list<NamedValue> names)
+unsigned ChoiceValue(const FormProperty& property, const ValueError& error, std::span<const NamedValue> names)
 {
     const String& item = IdentifierValue(property, error);
     const NamedValue* named = findName(names, item);
@@ -89,7 +87,7 @@ unsigned ChoiceValue(const FormProperty& property, const std::function<String(co
 
 bool TControl::SetEvent(const String&, const TNotifyEvent&) { return false; }
 
-bool TControl::SetProperty(const FormProperty& property, const std::function<String(const String&)>& error)
+bool TControl::SetProperty(const FormProperty& property, const ValueError& error)
 {
     const String& name = property.name;
     if (name == u"Left")
@@ -103,9 +101,7 @@ bool TControl::SetProperty(const FormProperty& property, const std::function<Str
     else if (name == u"TabOrder")
         SetTabOrder(int(IntegerValue(property, error)));
     else if (name == u"Anchors")
-        SetAnchors(FlagsValue(property, error,
-            { { u"akLeft", unsigned(TAnchorKind::akLeft) }, { u"akTop", unsigned(TAnchorKind::akTop) },
-                { u"akRight", unsigned(TAnchorKind::akRight) }, { u"akBottom", unsigned(TAnchorKind::akBottom) } }));
+        SetAnchors(FlagsValue(property, error, TAnchorKindNames));
     else
         return false;
     return true;

@@ -9,7 +9,7 @@ namespace vcl {
 
 namespace {
 
-TColor colorValue(const FormProperty& property, const std::function<String(const String&)>& error)
+TColor colorValue(const FormProperty& property, const ValueError& error)
 {
     const String& name = IdentifierValue(property, error);
     struct Named {
@@ -26,7 +26,7 @@ TColor colorValue(const FormProperty& property, const std::function<String(const
     throw EReadError(error(u"色 " + name + u" はありません"));
 }
 
-TFontCharset charsetValue(const FormProperty& property, const std::function<String(const String&)>& error)
+TFontCharset charsetValue(const FormProperty& property, const ValueError& error)
 {
     const String& name = IdentifierValue(property, error);
     if (name == u"ANSI_CHARSET")
@@ -36,6 +36,12 @@ TFontCharset charsetValue(const FormProperty& property, const std::function<Stri
     if (name == u"SHIFTJIS_CHARSET")
         return SHIFTJIS_CHARSET;
     throw EReadError(error(u"文字セット " + name + u" はありません"));
+}
+
+void refuseTrue(const FormProperty& property, const ValueError& error)
+{
+    if (BooleanValue(property, error))
+        throw EReadError(error(property.name + u" = True には対応していません"));
 }
 
 TControl* createControl(const String& className, TComponent* owner)
@@ -73,118 +79,112 @@ void TForm::Closed()
         Application->Terminate();
 }
 
-bool TForm::SetProperty(const FormProperty& property, const std::function<String(const String&)>& error)
+bool TForm::SetProperty(const FormProperty& property, const ValueError& error)
 {
-    const String& name = property.name;
-    if (name == u"Caption")
-        SetCaption(StringValue(property, error));
-    else if (name == u"ClientWidth")
-        SetClientWidth(int(IntegerValue(property, error)));
-    else if (name == u"ClientHeight")
-        SetClientHeight(int(IntegerValue(property, error)));
-    else if (name == u"Left")
-        MoveTo(int(IntegerValue(property, error)), Top());
-    else if (name == u"Top")
-        MoveTo(Left(), int(IntegerValue(property, error)));
-    else if (name == u"Color")
-        SetColor(colorValue(property, error));
-    else if (name == u"Font.Charset")
-        m_font.SetCharset(charsetValue(property, error));
-    else if (name == u"Font.Color")
-        m_font.SetColor(colorValue(property, error));
-    else if (name == u"Font.Height")
-        m_font.SetHeight(int(IntegerValue(property, error)));
-    else if (name == u"Font.Name")
-        m_font.SetName(StringValue(property, error));
-    else if (name == u"Font.Style")
-        m_font.SetStyle(FlagsValue(property, error,
-            { { u"fsBold", unsigned(TFontStyle::fsBold) }, { u"fsItalic", unsigned(TFontStyle::fsItalic) },
-                { u"fsUnderline", unsigned(TFontStyle::fsUnderline) }, { u"fsStrikeOut", unsigned(TFontStyle::fsStrikeOut) } }));
-    else if (name == u"Position")
-        m_position = TPosition(ChoiceValue(property, error,
-            { { u"poDesigned", unsigned(TPosition::poDesigned) }, { u"poScreenCenter", unsigned(TPosition::poScreenCenter) },
-                { u"poMainFormCenter", unsigned(TPosition::poMainFormCenter) } }));
-    else if (name == u"BorderStyle")
-        SetBorderStyle(TFormBorderStyle(ChoiceValue(property, error,
-            { { u"bsSizeable", unsigned(TFormBorderStyle::bsSizeable) }, { u"bsSingle", unsigned(TFormBorderStyle::bsSingle) } })));
-    else if (name == u"BorderIcons")
-        SetBorderIcons(FlagsValue(property, error,
-            { { u"biSystemMenu", unsigned(TBorderIcon::biSystemMenu) }, { u"biMinimize", unsigned(TBorderIcon::biMinimize) },
-                { u"biMaximize", unsigned(TBorderIcon::biMaximize) } }));
-    else if (name == u"Scaled") {
-        // Sizes are designed at 96 pixels per inch and never adapted.
-        if (BooleanValue(property, error))
-            throw EReadError(error(u"Scaled = True には対応していません"));
-    } else if (name == u"HorzScrollBar.Visible" || name == u"VertScrollBar.Visible") {
-        if (BooleanValue(property, error))
-            throw EReadError(error(name + u" = True には対応していません"));
-    } else if (name == u"PixelsPerInch" || name == u"TextHeight") {
-        IntegerValue(property, error);
-    } else {
-        return false;
+    using Setter = void (*)(TForm& form, const FormProperty& property, const ValueError& error);
+    struct Entry {
+        std::u16string_view name;
+        Setter set;
+    };
+    // Sizes are designed at 96 pixels per inch and never adapted: a description's own figures
+    // are read and left, and what would scale or scroll the form is refused.
+    static constexpr Entry setters[] = {
+        { u"Caption", [](auto& f, auto& p, auto& e) { f.SetCaption(StringValue(p, e)); } },
+        { u"ClientWidth", [](auto& f, auto& p, auto& e) { f.SetClientWidth(int(IntegerValue(p, e))); } },
+        { u"ClientHeight", [](auto& f, auto& p, auto& e) { f.SetClientHeight(int(IntegerValue(p, e))); } },
+        { u"Left", [](auto& f, auto& p, auto& e) { f.MoveTo(int(IntegerValue(p, e)), f.Top()); } },
+        { u"Top", [](auto& f, auto& p, auto& e) { f.MoveTo(f.Left(), int(IntegerValue(p, e))); } },
+        { u"Color", [](auto& f, auto& p, auto& e) { f.SetColor(colorValue(p, e)); } },
+        { u"Font.Charset", [](auto& f, auto& p, auto& e) { f.m_font.SetCharset(charsetValue(p, e)); } },
+        { u"Font.Color", [](auto& f, auto& p, auto& e) { f.m_font.SetColor(colorValue(p, e)); } },
+        { u"Font.Height", [](auto& f, auto& p, auto& e) { f.m_font.SetHeight(int(IntegerValue(p, e))); } },
+        { u"Font.Name", [](auto& f, auto& p, auto& e) { f.m_font.SetName(StringValue(p, e)); } },
+        { u"Font.Style", [](auto& f, auto& p, auto& e) { f.m_font.SetStyle(FlagsValue(p, e, TFontStyleNames)); } },
+        { u"Position", [](auto& f, auto& p, auto& e) { f.m_position = TPosition(ChoiceValue(p, e, TPositionNames)); } },
+        { u"BorderStyle",
+            [](auto& f, auto& p, auto& e) { f.SetBorderStyle(TFormBorderStyle(ChoiceValue(p, e, TFormBorderStyleNames))); } },
+        { u"BorderIcons", [](auto& f, auto& p, auto& e) { f.SetBorderIcons(FlagsValue(p, e, TBorderIconNames)); } },
+        { u"Scaled", [](auto&, auto& p, auto& e) { refuseTrue(p, e); } },
+        { u"HorzScrollBar.Visible", [](auto&, auto& p, auto& e) { refuseTrue(p, e); } },
+        { u"VertScrollBar.Visible", [](auto&, auto& p, auto& e) { refuseTrue(p, e); } },
+        { u"PixelsPerInch", [](auto&, auto& p, auto& e) { IntegerValue(p, e); } },
+        { u"TextHeight", [](auto&, auto& p, auto& e) { IntegerValue(p, e); } },
+    };
+    for (const Entry& entry : setters) {
+        if (entry.name == property.name) {
+            entry.set(*this, property, error);
+            return true;
+        }
     }
-    return true;
+    return false;
 }
+
+struct TForm::Reading {
+    const String& fileName;
+    const std::vector<FieldBinding>& fields;
+    const std::vector<HandlerBinding>& handlers;
+    std::vector<bool> bound;
+    std::vector<TControl*> tabbed;
+
+    String ErrorAt(int line, const String& what) const { return DescriptionError(fileName, line, what); }
+};
 
 void TForm::ReadDescriptionText(const String& className, const String& fileName, const std::string& utf8Text,
     const std::vector<FieldBinding>& fields, const std::vector<HandlerBinding>& handlers)
 {
     const FormObject root = ParseFormDescription(utf8Text, fileName);
-
-    auto errorAt = [&fileName](int line) {
-        return [&fileName, line](const String& what) { return DescriptionError(fileName, line, what); };
-    };
+    Reading reading { fileName, fields, handlers, std::vector<bool>(fields.size(), false), {} };
     if (root.className != className)
-        throw EReadError(errorAt(root.line)(u"クラス " + root.className + u" はこのフォームのものではありません"));
+        throw EReadError(reading.ErrorAt(root.line, u"クラス " + root.className + u" はこのフォームのものではありません"));
     SetName(root.name);
-
-    std::vector<bool> bound(fields.size(), false);
-    std::vector<TControl*> tabbed;
-
-    std::function<void(TControl*, const FormObject&)> apply = [&](TControl* control, const FormObject& object) {
-        for (const FormProperty& property : object.properties) {
-            const auto error = errorAt(property.line);
-            if (property.name.starts_with(u"On")) {
-                const String& handlerName = IdentifierValue(property, error);
-                auto found = std::find_if(handlers.begin(), handlers.end(),
-                    [&](const HandlerBinding& binding) { return binding.name == handlerName; });
-                if (found == handlers.end())
-                    throw EReadError(error(u"イベント ハンドラ " + handlerName + u" はありません"));
-                if (!control->SetEvent(property.name, found->handler))
-                    throw EReadError(error(object.className + u" にイベント " + property.name + u" はありません"));
-                continue;
-            }
-            if (!control->SetProperty(property, error))
-                throw EReadError(error(object.className + u" にプロパティ " + property.name + u" はありません"));
-        }
-        if (control != this && control->TabOrder() >= 0)
-            tabbed.push_back(control);
-        for (const FormObject& child : object.children) {
-            const auto error = errorAt(child.line);
-            TControl* created = createControl(child.className, this);
-            if (!created)
-                throw EReadError(error(u"クラス " + child.className + u" はありません"));
-            created->SetName(child.name);
-            created->SetParent(control);
-            for (std::size_t i = 0; i < fields.size(); ++i) {
-                if (fields[i].name != child.name)
-                    continue;
-                if (!fields[i].bind(created))
-                    throw EReadError(error(child.name + u" のクラス " + child.className + u" はフィールドの型と違います"));
-                bound[i] = true;
-            }
-            apply(created, child);
-            created->RememberAnchorDistances();
-        }
-    };
-    apply(this, root);
+    ReadObject(this, root, reading);
 
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (!bound[i])
-            throw EReadError(errorAt(root.line)(u"フィールド " + fields[i].name + u" が記述にありません"));
+        if (!reading.bound[i])
+            throw EReadError(reading.ErrorAt(root.line, u"フィールド " + fields[i].name + u" が記述にありません"));
     }
-    std::stable_sort(tabbed.begin(), tabbed.end(), [](TControl* a, TControl* b) { return a->TabOrder() < b->TabOrder(); });
-    ChainTabOrder(tabbed);
+    std::stable_sort(reading.tabbed.begin(), reading.tabbed.end(),
+        [](TControl* a, TControl* b) { return a->TabOrder() < b->TabOrder(); });
+    ChainTabOrder(reading.tabbed);
+}
+
+// Sets the object's properties and events on the control, then makes its children, binds them
+// to their fields and reads them in turn. The reader has limited the depth of nesting.
+void TForm::ReadObject(TControl* control, const FormObject& object, Reading& reading)
+{
+    for (const FormProperty& property : object.properties) {
+        const ValueError error = [&](const String& what) { return reading.ErrorAt(property.line, what); };
+        if (property.name.starts_with(u"On")) {
+            const String& handlerName = IdentifierValue(property, error);
+            auto found = std::find_if(reading.handlers.begin(), reading.handlers.end(),
+                [&](const HandlerBinding& binding) { return binding.name == handlerName; });
+            if (found == reading.handlers.end())
+                throw EReadError(error(u"イベント ハンドラ " + handlerName + u" はありません"));
+            if (!control->SetEvent(property.name, found->handler))
+                throw EReadError(error(object.className + u" にイベント " + property.name + u" はありません"));
+        } else if (!control->SetProperty(property, error)) {
+            throw EReadError(error(object.className + u" にプロパティ " + property.name + u" はありません"));
+        }
+    }
+    if (control != this && control->TabOrder() >= 0)
+        reading.tabbed.push_back(control);
+    for (const FormObject& child : object.children) {
+        TControl* created = createControl(child.className, this);
+        if (!created)
+            throw EReadError(reading.ErrorAt(child.line, u"クラス " + child.className + u" はありません"));
+        created->SetName(child.name);
+        created->SetParent(control);
+        for (std::size_t i = 0; i < reading.fields.size(); ++i) {
+            if (reading.fields[i].name != child.name)
+                continue;
+            if (!reading.fields[i].bind(created))
+                throw EReadError(reading.ErrorAt(child.line,
+                    child.name + u" のクラス " + child.className + u" はフィールドの型と違います"));
+            reading.bound[i] = true;
+        }
+        ReadObject(created, child, reading);
+        created->RememberAnchorDistances();
+    }
 }
 
 }

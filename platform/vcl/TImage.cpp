@@ -30,7 +30,7 @@ void TImage::SetTransparent(bool transparent)
     Invalidate();
 }
 
-bool TImage::SetProperty(const FormProperty& property, const std::function<String(const String&)>& error)
+bool TImage::SetProperty(const FormProperty& property, const ValueError& error)
 {
     if (property.name == u"Stretch")
         SetStretch(BooleanValue(property, error));

@@ -227,6 +227,26 @@ TEST_F(Interpreter, AScriptThatIsNoPlainFileIsNotReadAndNothingBlocks)
         << result.err;
 }
 
+// GB18030 takes four bytes for many characters of the basic plane: a line within the length
+// limit may be longer than three bytes a character.
+TEST_F(Interpreter, ALineWithinTheLimitRunsInACodeSetOfFourBytesACharacter)
+{
+    locale_t probe = newlocale(LC_CTYPE_MASK, "zh_CN.GB18030", locale_t(nullptr));
+    if (!probe)
+        GTEST_SKIP() << "locale zh_CN.GB18030 not generated (localedef -i zh_CN -f GB18030 zh_CN.GB18030)";
+    freelocale(probe);
+    WriteProgram(bin / "after", "echo ran > after.txt");
+    std::string line = "REM ";
+    for (int i = 0; i < 8000; ++i)
+        line += "\x81\x30\x86\x38"; // "À"
+    const fs::path script = root / "long.bat";
+    WriteFile(script, line + "\r\nafter\r\n");
+    const RunResult result = Run(script.string(), {}, "zh_CN.GB18030");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(ReadFile(work / "after.txt"), "ran\n");
+}
+
 TEST_F(Interpreter, StartedProgramsGetNoShowRequest)
 {
     WriteProgram(bin / "show", "echo \"[${WIN32_STARTUP_SHOWWINDOW-none}]\" > show.txt");

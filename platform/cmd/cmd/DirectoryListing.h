@@ -1,6 +1,7 @@
 #pragma once
 // DIR: a directory's entries in the classic layout, as a Japanese system prints them. Each
-// line ends in CR LF; the columns count a full-width character as two.
+// line ends in CR LF. The aligned columns (date, time, <DIR> or size, the summary's figures)
+// hold ASCII only, and a name comes last on its line, so nothing is counted in display width.
 //
 //  ドライブ のボリューム ラベルがありません。
 //  ボリューム シリアル番号は 5C6B-22D7 です

@@ -34,12 +34,9 @@ public:
     // Runs the whole script and returns the exit code.
     int RunScript(std::string_view bytes);
 
-    // Runs one line of the script. Returns false once the line has ended the interpreter.
-    bool RunLine(std::u16string_view line);
-
-    int errorLevel() const { return m_errorLevel; }
 
 private:
+    void RunLine(std::u16string_view line);
     void RunCommand(std::u16string_view command, Console& out, Console& err);
     int ChangeDirectory(std::u16string_view argument, Console& out, Console& err);
     int ListDirectory(std::u16string_view argument, Console& out, Console& err);

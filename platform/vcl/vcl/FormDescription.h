@@ -15,7 +15,9 @@
 
 #include "vcl/Exception.h"
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vcl {
@@ -40,6 +42,15 @@ struct FormObject {
     int line { 0 };
     std::vector<FormProperty> properties;
     std::vector<FormObject> children;
+};
+
+// Makes the message of an error in a value: the file and line, then what is wrong.
+using ValueError = std::function<String(const String& what)>;
+
+// A name a description gives a value of an enumeration or a set.
+struct NamedValue {
+    std::u16string_view name;
+    unsigned value;
 };
 
 // Reads a description; throws EReadError naming the file and line of the first error.

@@ -19,7 +19,7 @@ public:
     // Presses the button as a click does.
     void Click();
 
-    bool SetProperty(const FormProperty& property, const std::function<String(const String&)>& error) override;
+    bool SetProperty(const FormProperty& property, const ValueError& error) override;
     bool SetEvent(const String& name, const TNotifyEvent& handler) override;
 };
 

@@ -13,15 +13,17 @@
 #include "vcl/TComponent.h"
 
 #include <functional>
-#include <initializer_list>
 #include <memory>
-#include <string_view>
+#include <span>
 
 namespace vcl {
 
 enum class TAnchorKind : unsigned { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };
 using TAnchors = unsigned;
 inline constexpr TAnchors DefaultAnchors = unsigned(TAnchorKind::akLeft) | unsigned(TAnchorKind::akTop);
+inline constexpr NamedValue TAnchorKindNames[] = { { u"akLeft", unsigned(TAnchorKind::akLeft) },
+    { u"akTop", unsigned(TAnchorKind::akTop) }, { u"akRight", unsigned(TAnchorKind::akRight) },
+    { u"akBottom", unsigned(TAnchorKind::akBottom) } };
 
 using TNotifyEvent = std::function<void(TObject* Sender)>;
 
@@ -57,7 +59,7 @@ public:
 
     // Sets a property from a form description; false when the control has no such property.
     // A value of the wrong kind throws EReadError through the context's message maker.
-    virtual bool SetProperty(const FormProperty& property, const std::function<String(const String&)>& error);
+    virtual bool SetProperty(const FormProperty& property, const ValueError& error);
 
     // Binds an event from a form description ("OnClick"); false when the control has no such event.
     virtual bool SetEvent(const String& name, const TNotifyEvent& handler);
@@ -82,21 +84,15 @@ private:
 };
 
 // Readers of description values, for SetProperty implementations.
-long long IntegerValue(const FormProperty& property, const std::function<String(const String&)>& error);
-bool BooleanValue(const FormProperty& property, const std::function<String(const String&)>& error);
-const String& StringValue(const FormProperty& property, const std::function<String(const String&)>& error);
-const String& IdentifierValue(const FormProperty& property, const std::function<String(const String&)>& error);
-const std::vector<String>& SetValue(const FormProperty& property, const std::function<String(const String&)>& error);
+long long IntegerValue(const FormProperty& property, const ValueError& error);
+bool BooleanValue(const FormProperty& property, const ValueError& error);
+const String& StringValue(const FormProperty& property, const ValueError& error);
+const String& IdentifierValue(const FormProperty& property, const ValueError& error);
+const std::vector<String>& SetValue(const FormProperty& property, const ValueError& error);
 
-struct NamedValue {
-    std::u16string_view name;
-    unsigned value;
-};
 // A set of identifiers as the flags they name; an identifier not in the table is an error.
-unsigned FlagsValue(const FormProperty& property, const std::function<String(const String&)>& error,
-    std::initializer_list<NamedValue> names);
+unsigned FlagsValue(const FormProperty& property, const ValueError& error, std::span<const NamedValue> names);
 // One identifier as the value it names; one not in the table is an error.
-unsigned ChoiceValue(const FormProperty& property, const std::function<String(const String&)>& error,
-    std::initializer_list<NamedValue> names);
+unsigned ChoiceValue(const FormProperty& property, const ValueError& error, std::span<const NamedValue> names);
 
 }

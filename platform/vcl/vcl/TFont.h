@@ -7,6 +7,7 @@
 //  [X] Assign copies another font's settings (and shares nothing).
 //  [ ] Pitch, Orientation, Quality.
 
+#include "vcl/FormDescription.h"
 #include "vcl/TColor.h"
 #include "vcl/TGraphicsObject.h"
 
@@ -15,6 +16,9 @@
 namespace vcl {
 
 enum class TFontStyle { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
+inline constexpr NamedValue TFontStyleNames[] = { { u"fsBold", unsigned(TFontStyle::fsBold) },
+    { u"fsItalic", unsigned(TFontStyle::fsItalic) }, { u"fsUnderline", unsigned(TFontStyle::fsUnderline) },
+    { u"fsStrikeOut", unsigned(TFontStyle::fsStrikeOut) } };
 using TFontStyles = unsigned;
 using TFontCharset = BYTE;
 

@@ -24,9 +24,17 @@
 namespace vcl {
 
 enum class TPosition { poDesigned, poScreenCenter, poMainFormCenter };
+inline constexpr NamedValue TPositionNames[] = { { u"poDesigned", unsigned(TPosition::poDesigned) },
+    { u"poScreenCenter", unsigned(TPosition::poScreenCenter) }, { u"poMainFormCenter", unsigned(TPosition::poMainFormCenter) } };
+
 enum class TFormBorderStyle { bsSizeable, bsSingle };
+inline constexpr NamedValue TFormBorderStyleNames[] = { { u"bsSizeable", unsigned(TFormBorderStyle::bsSizeable) },
+    { u"bsSingle", unsigned(TFormBorderStyle::bsSingle) } };
+
 enum class TBorderIcon : unsigned { biSystemMenu = 1, biMinimize = 2, biMaximize = 4 };
 using TBorderIcons = unsigned;
+inline constexpr NamedValue TBorderIconNames[] = { { u"biSystemMenu", unsigned(TBorderIcon::biSystemMenu) },
+    { u"biMinimize", unsigned(TBorderIcon::biMinimize) }, { u"biMaximize", unsigned(TBorderIcon::biMaximize) } };
 
 class TForm : public TControl {
 public:
@@ -48,7 +56,7 @@ public:
 
     void Show();
 
-    bool SetProperty(const FormProperty& property, const std::function<String(const String&)>& error) override;
+    bool SetProperty(const FormProperty& property, const ValueError& error) override;
 
     // Where poScreenCenter and poMainFormCenter put a window of the given outer size.
     static POINT CenteredPosition(const RECT& screen, const RECT& desktop, const SIZE& window);
@@ -88,6 +96,9 @@ protected:
 
 private:
     friend class FormWindow;
+    // What reading a description keeps track of; see ReadDescriptionText.
+    struct Reading;
+    void ReadObject(TControl* control, const FormObject& object, Reading& reading);
     void FirstShow();
     void PlaceOnScreen();
     void SetClientSize(int width, int height);

@@ -22,7 +22,7 @@ public:
     bool Transparent() const { return m_transparent; }
     void SetTransparent(bool transparent);
 
-    bool SetProperty(const FormProperty& property, const std::function<String(const String&)>& error) override;
+    bool SetProperty(const FormProperty& property, const ValueError& error) override;
 
     // Draws the view's content on the canvas, as its window does when it paints.
     void Paint(TCanvas& canvas);
