@@ -140,3 +140,17 @@ TEST_F(RoadFault, WindowClosedByTheWindowManagerWhileTheScriptRuns)
     EXPECT_TRUE(status->succeeded()) << status->describe().toStdString();
     EXPECT_EQ(process().standardError(), QByteArray());
 }
+
+// Another client destroys the X window itself: the program ends instead of running on
+// without a window.
+TEST_F(RoadFault, WindowDestroyedFromOutsideTheProgramEnds)
+{
+    install(programDirectory(), Quillmark::StandIn);
+    start(programDirectory());
+    session().tool(QStringLiteral("xdotool"), { QStringLiteral("windowclose"), QString::number(window().id()) });
+    std::optional<ExitStatus> status;
+    waitUntil(10s, [&] { return (status = process().waitForExit(0ms)).has_value(); });
+    ASSERT_TRUE(status) << "Tarnwick runs on without its window";
+    EXPECT_TRUE(status->succeeded()) << status->describe().toStdString();
+    EXPECT_TRUE(standInStarts().empty());
+}

@@ -10,6 +10,7 @@
 #include "win32/window.h"
 
 #include <QAbstractEventDispatcher>
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QIcon>
 #include <QImageReader>
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <xcb/xcb.h>
 
 namespace vcl {
 
@@ -77,6 +79,28 @@ void setApplicationIcon()
         QApplication::setWindowIcon(icon);
 }
 
+// Another client may destroy the main form's X window (xdotool windowclose, xkill -id ...).
+// The program then ends, as it does when the window is closed, instead of running on with no
+// window at all.
+class WindowDestroyedFilter : public QAbstractNativeEventFilter {
+public:
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
+    {
+        if (eventType != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7F) != XCB_DESTROY_NOTIFY)
+            return false;
+        const auto* destroyed = static_cast<const xcb_destroy_notify_event_t*>(message);
+        const TForm* mainForm = Application->MainForm();
+        if (mainForm && WidgetOf(*mainForm)->internalWinId() == WId(destroyed->window))
+            Application->Terminate();
+        return false;
+    }
+};
+
+WindowDestroyedFilter windowDestroyedFilter;
+
 }
 
 TApplication* Application = &theApplication;
@@ -115,6 +139,7 @@ void TApplication::Initialize()
     qInstallMessageHandler(previousHandler);
     QApplication::setQuitOnLastWindowClosed(false);
     QGuiApplication::setDesktopFileName(QString::fromStdString(toolkitProgram));
+    QCoreApplication::instance()->installNativeEventFilter(&windowDestroyedFilter);
     setApplicationIcon();
 }
 

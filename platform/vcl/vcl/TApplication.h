@@ -10,6 +10,7 @@
 //      character in lower case).
 //  [X] HandleException: the framework error box (stop icon, OK).
 //  [X] The show state asked for at start: maximised, minimised without activation, or normal.
+//  [X] The main form's X window destroyed by another client ends the program, as closing it does.
 //  [ ] Hints, help, idle events, OnException.
 
 #include "vcl/TComponent.h"
