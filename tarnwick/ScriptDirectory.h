@@ -25,6 +25,10 @@ bool CanCreateFiles(const vcl::String& Directory);
 // on Windows %LOCALAPPDATA%\Tarnwick\); empty when the system names no such place.
 vcl::String UserFolder();
 
+// What the system's command interpreter reads in a script's paths, or in the command line
+// that starts it, in a way no quoting undoes; a folder that holds one is refused.
+extern const char16_t InterpreterUnsafeCharacters[];
+
 // Makes the folder and whatever is missing on the way, for this user only; 0 when it is
 // there, else the classic error code.
 std::uint32_t MakeUserFolder(const vcl::String& Folder);

@@ -54,6 +54,10 @@ void CheckScriptDirectory(const String& Directory)
         if (c == u'"')
             throw Exception(u"フォルダー \"" + Directory + u"\" にはバッチ ファイルを作成できません。パスに二重引用符 (\") が含まれています");
     }
+    if (const size_t unsafe = Directory.find_first_of(ScriptDirectorySystem::InterpreterUnsafeCharacters);
+        unsafe != String::npos)
+        throw Exception(u"フォルダー \"" + Directory + u"\" にはバッチ ファイルを作成できません。パスにコマンド インタープリターが安全に扱えない文字 ("
+            + Directory.substr(unsafe, 1) + u") が含まれています");
     if (!win32::FitsAnsiExactly(Directory))
         throw Exception(u"フォルダー \"" + Directory
             + u"\" にはバッチ ファイルを作成できません。パスにシステムの文字コード (" + FromUtf8(win32::AnsiCodeSet())

@@ -15,6 +15,9 @@ using vcl::String;
 
 namespace ScriptDirectorySystem {
 
+// The project's interpreter reads quoted paths and doubled percent signs the classic way.
+const char16_t InterpreterUnsafeCharacters[] = u"";
+
 bool IsSystemWide(const String& Directory)
 {
     return Directory.starts_with(u"/usr/");

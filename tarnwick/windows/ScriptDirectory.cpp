@@ -37,6 +37,11 @@ String Folded(const String& path)
 
 }
 
+// The system's interpreter expands %NAME% in the command line that starts a script, where no
+// doubling helps, and "%0" then names no file; "!NAME!" is expanded wherever the user has
+// turned delayed expansion on.
+const char16_t InterpreterUnsafeCharacters[] = u"%!";
+
 bool IsSystemWide(const String& Directory)
 {
     const String directory = Folded(Directory);
