@@ -3,14 +3,17 @@
 # emulator of build-windows (CMAKE_CROSSCOMPILING_EMULATOR), usable by hand too.
 #
 #   scripts/wine-run.sh PREFIX PROGRAM.exe [ARGUMENTS...]   run it (making PREFIX if missing)
-#   scripts/wine-run.sh PREFIX --prepare                     make PREFIX anew, start its server
-#   scripts/wine-run.sh PREFIX --stop                        stop PREFIX's wine server
+#   scripts/wine-run.sh PREFIX --prepare                     make PREFIX anew and start its
+#                                                            display and wine server
+#   scripts/wine-run.sh PREFIX --stop                        stop them
 #
 # The prefix is a 32-bit one made under ja_JP.UTF-8, so its ANSI code page is 932 and its
-# message boxes draw Japanese, with the IPA P gothic standing in for "ＭＳ Ｐゴシック". Its
-# wine server is kept alive, and one throwaway program has started Wine's services with
-# their output going nowhere: otherwise they would inherit the first test's output and
-# ctest would wait for them.
+# message boxes draw Japanese, with the IPA P gothic standing in for "ＭＳ Ｐゴシック". It
+# comes with a virtual display of its own (Xvfb, with openbox as window manager: windows
+# need a display, and without a window manager each top-level window takes seconds to
+# close). Its wine server is kept alive, and one throwaway program has started Wine's
+# services with their output going nowhere: otherwise they would inherit the first test's
+# output and ctest would wait for them.
 set -euo pipefail
 
 [[ $# -ge 2 ]] || { echo "usage: wine-run.sh PREFIX PROGRAM.exe [ARGUMENTS...] | --prepare | --stop" >&2; exit 2; }
@@ -24,11 +27,45 @@ export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
 
+# The display and window manager this script started for the prefix, by process id.
+stop() {
+    if [[ -d "$prefix" ]]; then
+        wineserver -k >/dev/null 2>&1 || true
+    fi
+    if [[ -f "$prefix/.x-processes" ]]; then
+        local pid
+        while read -r pid; do
+            kill "$pid" 2>/dev/null || true
+        done <"$prefix/.x-processes"
+        rm -f "$prefix/.x-processes"
+    fi
+    # A later run makes the prefix anew rather than use a display that is gone.
+    rm -f "$prefix/.display" "$prefix/.prepared"
+}
+
+start_display() {
+    command -v Xvfb >/dev/null 2>&1 || return 0
+    : >"$prefix/.display"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$prefix/.display" </dev/null >/dev/null 2>&1 &
+    echo $! >>"$prefix/.x-processes"
+    local waited=0
+    while [[ ! -s "$prefix/.display" ]]; do
+        ((waited++ < 100)) || { echo "wine-run: the virtual display did not start" >&2; return 1; }
+        sleep 0.05
+    done
+    export DISPLAY=":$(tr -dc 0-9 <"$prefix/.display")"
+    if command -v openbox >/dev/null 2>&1; then
+        openbox </dev/null >/dev/null 2>&1 &
+        echo $! >>"$prefix/.x-processes"
+    fi
+}
+
 prepare() {
-    wineserver -k >/dev/null 2>&1 || true
+    stop
     rm -rf "$prefix"
-    mkdir -p "$(dirname "$prefix")"
-    wineboot -i </dev/null >/dev/null 2>&1
+    mkdir -p "$prefix"
+    start_display
+    wineboot -i </dev/null >/dev/null 2>&1 || { echo "wine-run: could not make the prefix $prefix" >&2; exit 1; }
     wineserver -w
     wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'ＭＳ Ｐゴシック' /d 'IPAPGothic' /f \
         </dev/null >/dev/null 2>&1
@@ -43,7 +80,7 @@ case "$1" in
     prepare
     ;;
 --stop)
-    [[ -d "$prefix" ]] && wineserver -k >/dev/null 2>&1 || true
+    stop
     ;;
 *)
     if [[ ! -f "$prefix/.prepared" ]]; then
@@ -52,6 +89,10 @@ case "$1" in
         flock 9
         [[ -f "$prefix/.prepared" ]] || prepare
         exec 9>&-
+    fi
+    if [[ -s "$prefix/.display" ]]; then
+        DISPLAY=":$(tr -dc 0-9 <"$prefix/.display")"
+        export DISPLAY
     fi
     exec wine "$@"
     ;;
