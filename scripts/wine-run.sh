@@ -3,20 +3,21 @@
 # emulator of build-windows (CMAKE_CROSSCOMPILING_EMULATOR), usable by hand too.
 #
 #   scripts/wine-run.sh PREFIX PROGRAM.exe [ARGUMENTS...]   run it (making PREFIX if missing)
-#   scripts/wine-run.sh PREFIX --prepare                     make PREFIX anew and start its
-#                                                            display and wine server
+#   scripts/wine-run.sh PREFIX --prepare [--own-display]     make PREFIX anew and start its
+#                                                            wine server (and a display of its
+#                                                            own, which later runs then use)
 #   scripts/wine-run.sh PREFIX --stop                        stop them
 #
 # The prefix is a 32-bit one made under ja_JP.UTF-8, so its ANSI code page is 932 and its
-# message boxes draw Japanese, with the IPA P gothic standing in for "ＭＳ Ｐゴシック". It
-# comes with a virtual display of its own (Xvfb, with openbox as window manager: windows
-# need a display, and without a window manager each top-level window takes seconds to
-# close). Its wine server is kept alive, and one throwaway program has started Wine's
+# message boxes draw Japanese, with the IPA P gothic standing in for "ＭＳ Ｐゴシック". With
+# --own-display it comes with a virtual display (Xvfb, with openbox as window manager:
+# windows need a display, and without a window manager each top-level window takes seconds
+# to close); otherwise programs draw on the caller's DISPLAY. Its wine server is kept alive, and one throwaway program has started Wine's
 # services with their output going nowhere: otherwise they would inherit the first test's
 # output and ctest would wait for them.
 set -euo pipefail
 
-[[ $# -ge 2 ]] || { echo "usage: wine-run.sh PREFIX PROGRAM.exe [ARGUMENTS...] | --prepare | --stop" >&2; exit 2; }
+[[ $# -ge 2 ]] || { echo "usage: wine-run.sh PREFIX PROGRAM.exe [ARGUMENTS...] | --prepare [--own-display] | --stop" >&2; exit 2; }
 prefix="$1"
 shift
 
@@ -39,8 +40,7 @@ stop() {
         done <"$prefix/.x-processes"
         rm -f "$prefix/.x-processes"
     fi
-    # A later run makes the prefix anew rather than use a display that is gone.
-    rm -f "$prefix/.display" "$prefix/.prepared"
+    rm -f "$prefix/.display"
 }
 
 start_display() {
@@ -64,7 +64,7 @@ prepare() {
     stop
     rm -rf "$prefix"
     mkdir -p "$prefix"
-    start_display
+    [[ "${1:-}" != --own-display ]] || start_display
     wineboot -i </dev/null >/dev/null 2>&1 || { echo "wine-run: could not make the prefix $prefix" >&2; exit 1; }
     wineserver -w
     wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'ＭＳ Ｐゴシック' /d 'IPAPGothic' /f \
@@ -77,7 +77,7 @@ prepare() {
 
 case "$1" in
 --prepare)
-    prepare
+    prepare "${2:-}"
     ;;
 --stop)
     stop
