@@ -48,9 +48,9 @@ registry_has "HKLM\\$key" && fail "an uninstall entry for all users"
 
 echo earlier >"$installed/TestDir.TXT"
 "$run" "$prefix" "$installed/Uninstall.exe" /S </dev/null >/dev/null 2>&1 || fail "the uninstaller failed"
-# The uninstaller runs on from a copy of itself; the program's folder goes when it ends.
-for _ in $(seq 100); do
-    [[ -e "$installed" ]] || break
+# The uninstaller runs on from a copy of itself, which this run does not wait for.
+for _ in $(seq 200); do
+    [[ -e "$installed" || -e "$menu" ]] || break
     sleep 0.1
 done
 [[ -e "$installed" ]] && fail "left behind: $(ls -A "$installed")"
