@@ -2,6 +2,7 @@
 
 #include "vcl/TMetafile.h"
 
+#include <cstdint>
 #include <memory>
 
 using namespace vcl;
@@ -70,9 +71,10 @@ void TForm1::FixFontWidth(TMetafileCanvas* Canvas)
     GetTextMetricsW(Canvas->Handle(), &metrics);
     if (metrics.tmHeight == 0)
         return;
-    // The product is a 32-bit signed integer and the division truncates toward zero.
-    const auto product = static_cast<std::int32_t>(static_cast<std::int64_t>(-static_cast<std::int64_t>(logFont.lfHeight)) * metrics.tmAveCharWidth);
-    logFont.lfWidth = product / metrics.tmHeight;
+    // The product is a 32-bit signed integer that wraps as the classic arithmetic does, and the
+    // division truncates toward zero.
+    const std::uint32_t product = (0u - std::uint32_t(logFont.lfHeight)) * std::uint32_t(metrics.tmAveCharWidth);
+    logFont.lfWidth = std::int32_t(product) / metrics.tmHeight;
 
     Canvas->Font()->SetHandle(CreateFontIndirectW(&logFont));
 }

@@ -61,13 +61,15 @@ private:
     static bool identifierStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
     static bool identifierPart(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
-    String identifier(bool dotted)
+    // A property's name may be dotted ("Font.Name"); an object's and a class's are plain.
+    enum class Dots { Refused, Allowed };
+    String identifier(Dots dots = Dots::Refused)
     {
         skipSpaces();
         if (!identifierStart(peek()))
             fail(u"識別子が必要です");
         const std::size_t start = m_position;
-        while (!atEnd() && (identifierPart(peek()) || (dotted && peek() == '.')))
+        while (!atEnd() && (identifierPart(peek()) || (dots == Dots::Allowed && peek() == '.')))
             ++m_position;
         return FromUtf8(m_text.substr(start, m_position - start));
     }
@@ -94,11 +96,11 @@ private:
             fail(u"オブジェクトの入れ子が深すぎます");
         FormObject result;
         result.line = m_line;
-        if (identifier(false) != u"object")
+        if (identifier() != u"object")
             fail(u"\"object\" が必要です");
-        result.name = identifier(false);
+        result.name = identifier();
         expect(':', u"\":\" が必要です");
-        result.className = identifier(false);
+        result.className = identifier();
         endOfLine();
         for (;;) {
             skipBlank();
@@ -106,7 +108,7 @@ private:
                 fail(u"\"end\" がありません");
             const std::size_t mark = m_position;
             const int line = m_line;
-            const String word = identifier(true);
+            const String word = identifier(Dots::Allowed);
             if (word == u"end") {
                 endOfLine();
                 return result;
@@ -144,7 +146,7 @@ private:
                 return result;
             }
             for (;;) {
-                result.set.push_back(identifier(false));
+                result.set.push_back(identifier());
                 skipSpaces();
                 if (peek() == ',') {
                     ++m_position;
@@ -155,7 +157,7 @@ private:
             }
         } else if (identifierStart(c)) {
             result.kind = FormValue::Kind::Identifier;
-            result.text = identifier(true);
+            result.text = identifier(Dots::Allowed);
         } else {
             fail(u"値が必要です");
         }

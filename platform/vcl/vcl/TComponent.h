@@ -1,6 +1,7 @@
 #pragma once
 // Components: named objects owned by another component, released with their owner.
-//  [X] Owner and Name; an owner releases the components it owns, newest first.
+//  [X] An owner, given when made, and a Name; an owner releases the components it owns,
+//      newest first.
 //  [X] A component released before its owner leaves the owner's list.
 //  [ ] Streaming, notifications, Tag.
 

@@ -1,5 +1,5 @@
 #pragma once
-// Controls: a component with a widget, a place in its parent and anchors.
+// Controls: a component with a window of its backend, a place in its parent and anchors.
 //  [X] Left, Top, Width, Height, SetBounds; Enabled; Parent; the window of the system's
 //      backend behind it.
 //  [X] Anchors: a control anchored right (or bottom) keeps its distance to that edge of its
