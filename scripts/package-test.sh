@@ -1,24 +1,32 @@
 #!/usr/bin/env bash
-# Builds the Debian package, installs it on this machine with apt-get, and uses the installed
-# programs as a user would: started by their desktop entries' commands on a virtual display
-# with a window manager, driven by real clicks and keys. Tarnwick runs its whole road
-# (Quillmark appears, is used and closed, "終了しました" is answered, the listing is checked);
-# an unprivileged user's run shows what happens where the program folder is not writable. The
-# same road is then run from an install under a prefix that is not on PATH. Last, the package
-# is removed and purged, and nothing of it may remain. Needs root (apt-get), or sudo.
+# The Debian package, end to end, as a maintainer and its users meet it. Builds it twice with
+# scripts/package.sh and compares the bytes; checks it with lintian (no error, no warning) and
+# checks its contents, hardening and dependencies; installs it with apt-get. Then, on a
+# virtual display with a window manager and with real clicks and keys, a normal user made for
+# the test starts the programs from their desktop entries: Quillmark alone, and Tarnwick's
+# whole road (Quillmark appears, is used and closed, "終了しました" is answered), its files in
+# ~/.local/share/Tarnwick/ and nothing in /usr/bin; root's run keeps nothing there either.
+# Purging must leave nothing of the package. Last, the same user installs the programs into
+# ~/.local from the package's build tree, which they cannot write, and runs the road from that
+# install, whose files go beside Tarnwick in ~/.local/bin.
 #
-#   scripts/package-test.sh [BUILD_FOLDER [SCREENSHOT_FOLDER]]
+#   scripts/package-test.sh [SCREENSHOT_FOLDER]
 #
-# BUILD_FOLDER defaults to build/ (configured by scripts/setup.sh when it has no cache yet),
-# SCREENSHOT_FOLDER to ./package-screenshots.
+# SCREENSHOT_FOLDER defaults to ./package-screenshots. Needs root (apt-get, useradd), or sudo;
+# run it alone on the machine (it installs the package system-wide for a while).
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="$(realpath -m "${1:-$root/build}")"
-shots="${2:-./package-screenshots}"
+shots="${1:-./package-screenshots}"
 package=quillmark-tarnwick
+user=tarnwick-test
 
 say() { echo "package-test: $*"; }
+
+if [[ $(id -u) -ne 0 ]]; then
+    command -v sudo >/dev/null 2>&1 || { echo "package-test: needs root rights: run as root or install sudo" >&2; exit 1; }
+    exec sudo -- "$0" "$@"
+fi
 
 work="$(mktemp -d)"
 chmod 755 "$work"
@@ -36,22 +44,17 @@ stop_session() {
     started_pids=() manager_pid="" server_pid=""
 }
 
-as_root() {
-    if [[ $(id -u) -eq 0 ]]; then
-        "$@"
-    elif command -v sudo >/dev/null 2>&1; then
-        sudo "$@"
-    else
-        echo "package-test: installing the package needs root rights; run as root or install sudo" >&2
-        exit 1
-    fi
-}
+apt() { env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 -y -qq "$@" </dev/null; }
 
 installed_by_us=0
+user_made=0
 cleanup() {
     stop_session
     if ((installed_by_us)); then
-        as_root env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq "$package" >/dev/null 2>&1 || true
+        apt purge "$package" >/dev/null 2>&1 || true
+    fi
+    if ((user_made)); then
+        userdel --remove "$user" 2>/dev/null || true
     fi
     rm -rf "$work"
 }
@@ -79,50 +82,83 @@ wait_for() {
     done
 }
 
-for tool in cmake cpack dpkg-deb apt-get Xvfb openbox xdotool xwininfo xprop import convert identify setpriv; do
-    command -v "$tool" >/dev/null 2>&1 ||
-        fail "$tool is missing (scripts/setup.sh --tests installs what this test needs)"
+"$root/scripts/setup.sh" --tests --package --no-build
+for tool in cmake dpkg-deb apt-get lintian readelf useradd setpriv Xvfb openbox xdotool xwininfo xprop import convert identify; do
+    command -v "$tool" >/dev/null 2>&1 || fail "$tool is missing"
 done
 
 mkdir -p "$shots"
 shots="$(cd "$shots" && pwd)"
 rm -f "$shots"/*.png
 
-# --- Build the package -------------------------------------------------------------------
-if [[ ! -f "$build/CMakeCache.txt" ]]; then
-    "$root/scripts/setup.sh" --no-build
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF
-fi
-cmake --build "$build" -j "$(nproc)" --target Quillmark Tarnwick batchcmd
-rm -f "$build"/packages/${package}_*.deb
-(cd "$build" && cpack -G DEB) >"$work/cpack.log" 2>&1 || fail "cpack failed"
-debs=("$build"/packages/${package}_*.deb)
-[[ -f "${debs[0]}" ]] || fail "cpack made no package"
-deb="${debs[0]}"
+# --- Build the package, twice --------------------------------------------------------------
+deb="$("$root/scripts/package.sh" "$work/packages" | tail -n 1)"
+[[ -f "$deb" ]] || fail "scripts/package.sh named no package ($deb)"
 say "package $deb"
+again="$("$root/scripts/package.sh" "$work/packages-again" | tail -n 1)"
+for built in "$deb" "${deb/_$(dpkg-deb -f "$deb" Version)_/-dbgsym_$(dpkg-deb -f "$deb" Version)_}"; do
+    cmp "$built" "$work/packages-again/$(basename "$built")" ||
+        fail "two builds of the same tree in different folders differ: $(basename "$built")"
+done
+rm -rf "$work/packages-again"
+say "two builds in different folders gave byte-identical packages ($(sha256sum <"$deb" | cut -c1-16)…)"
+
+# --- What a maintainer checks ----------------------------------------------------------------
+lintian --fail-on error,warning --display-info "$deb" "$work/packages/"*-dbgsym_*.deb >"$work/lintian.log" 2>&1 ||
+    fail "lintian: $(grep -E '^[EW]:' "$work/lintian.log" | head -n 20)"
+if grep -qE '^[IP]:' "$work/lintian.log"; then
+    say "lintian: no error or warning; notes:"
+    grep -E '^[IP]:' "$work/lintian.log" | sed 's/^/package-test:   /'
+else
+    say "lintian: nothing to report"
+fi
 dpkg-deb -f "$deb" Package Version Architecture Depends | sed 's/^/package-test:   /'
 depends="$(dpkg-deb -f "$deb" Depends)"
-for needed in libqt6widgets6 libqt6gui6 libqt6core6 libfontconfig1 libc6 fonts-ipafont-gothic; do
+for needed in libqt6widgets6 libqt6gui6 libqt6core6 libfontconfig1 libc6 fonts-ipafont-gothic qt6-qpa-plugins; do
     grep -qE "(^|, )$needed( |,|\$)" <<<"$depends" || fail "the package does not depend on $needed"
 done
+contents="$(dpkg-deb -c "$deb" | awk '{ print $6 }' | sed 's|^\./|/|')"
+for path in /usr/bin/Quillmark /usr/bin/Tarnwick /usr/libexec/$package/batchcmd \
+    /usr/share/doc/$package/copyright /usr/share/doc/$package/changelog.gz \
+    /usr/share/man/man1/Quillmark.1.gz /usr/share/man/man1/Tarnwick.1.gz \
+    /usr/share/applications/Quillmark.desktop /usr/share/applications/Tarnwick.desktop \
+    /usr/share/metainfo/example.quillmark_tarnwick.Quillmark.metainfo.xml \
+    /usr/share/metainfo/example.quillmark_tarnwick.Tarnwick.metainfo.xml; do
+    grep -qxF "$path" <<<"$contents" || fail "the package has no $path"
+done
+grep -q '^/usr/bin/batchcmd$' <<<"$contents" && fail "the interpreter is on PATH"
+dpkg-deb -x "$deb" "$work/unpacked"
+appstreamcli validate --no-net "$work/unpacked/usr/share/metainfo/"*.xml >"$work/appstream.log" 2>&1 ||
+    fail "appstreamcli: $(cat "$work/appstream.log")"
+for entry in "$work/unpacked/usr/share/applications/"*.desktop; do
+    grep -q '^Keywords=' "$entry" && grep -qx 'StartupNotify=true' "$entry" || fail "$entry lacks Keywords or StartupNotify"
+done
+# Hardened: position-independent, bound at start and read-only after relocation, fortified
+# calls; no run path.
+for program in usr/bin/Quillmark usr/bin/Tarnwick usr/libexec/$package/batchcmd; do
+    binary="$work/unpacked/$program"
+    header="$(readelf -h "$binary")" dynamic="$(readelf -d "$binary")" segments="$(readelf -l "$binary")"
+    symbols="$(readelf --dyn-syms -W "$binary")"
+    grep -q 'Type: *DYN' <<<"$header" || fail "$program is not position-independent"
+    grep -qE 'FLAGS.*(BIND_NOW|NOW)' <<<"$dynamic" || fail "$program is not bound at start (-z now)"
+    grep -q GNU_RELRO <<<"$segments" || fail "$program has no RELRO segment"
+    grep -qE '__[a-z]+_chk@' <<<"$symbols" || fail "$program calls no fortified function"
+    grep -qE 'RPATH|RUNPATH' <<<"$dynamic" && fail "$program has a run path"
+done
+unfortified="$(grep -E '^\[[0-9/]+\] /usr/bin/c\+\+ .*\.cpp' "$work/packages/build.log" | grep -vc -- '-D_FORTIFY_SOURCE=2' || true)"
+((unfortified == 0)) || fail "$unfortified compilations without -D_FORTIFY_SOURCE=2"
+say "hardened, no run path; man pages, metainfo, copyright and changelog in place"
 
-# --- Install it --------------------------------------------------------------------------
+# --- Install it ------------------------------------------------------------------------------
 if dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null | grep -qx installed; then
     say "$package is already installed; it is reinstalled from this build and removed at the end"
 fi
-install_package() {
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$deb" \
-        </dev/null >"$work/apt.log" 2>&1
-}
-install_package || { as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq && install_package; } ||
+apt install --no-install-recommends "$deb" >"$work/apt.log" 2>&1 ||
+    { apt update >/dev/null 2>&1 && apt install --no-install-recommends "$deb" >"$work/apt.log" 2>&1; } ||
     fail "apt-get could not install the package"
 installed_by_us=1
 mapfile -t package_files < <(dpkg-query -L "$package" | while read -r path; do [[ -f "$path" ]] && echo "$path"; done)
 say "installed ${#package_files[@]} files"
-for path in /usr/bin/Quillmark /usr/bin/Tarnwick /usr/libexec/$package/batchcmd \
-    /usr/share/applications/Quillmark.desktop /usr/share/applications/Tarnwick.desktop; do
-    [[ -f "$path" ]] || fail "$path was not installed"
-done
 for size in 16 24 32 48 256; do
     for program in Quillmark Tarnwick; do
         icon="/usr/share/icons/hicolor/${size}x${size}/apps/$program.png"
@@ -130,14 +166,23 @@ for size in 16 24 32 48 256; do
             fail "$icon is missing or not ${size}x${size}"
     done
 done
-# Nothing special: no set-user or set-group id, no file capabilities.
-[[ ! -e /usr/bin/batchcmd ]] || fail "the interpreter is on PATH"
 for path in /usr/bin/Quillmark /usr/bin/Tarnwick /usr/libexec/$package/batchcmd; do
     [[ ! -u "$path" && ! -g "$path" ]] || fail "$path is set-user or set-group id"
     if command -v getcap >/dev/null 2>&1 && [[ -n "$(getcap "$path")" ]]; then
         fail "$path has file capabilities"
     fi
 done
+/usr/libexec/$package/batchcmd --help | grep -q '使い方' || fail "batchcmd --help prints no usage"
+
+# A normal user of the machine, with a home of their own.
+if id "$user" >/dev/null 2>&1; then
+    userdel --remove "$user" 2>/dev/null || true
+fi
+useradd --create-home --shell /bin/bash "$user" || fail "useradd could not make the user $user"
+user_made=1
+home="$(getent passwd "$user" | cut -d: -f6)"
+as_user() { setpriv --reuid="$user" --regid="$(id -g "$user")" --init-groups env -i "HOME=$home" "USER=$user" \
+    "PATH=/usr/local/bin:/usr/bin:/bin" "LANG=${LANG:-C.UTF-8}" "$@"; }
 
 # --- A desktop session -------------------------------------------------------------------
 start_session() {
@@ -156,22 +201,26 @@ start_session() {
 x() { DISPLAY="$display" "$@"; }
 
 # A user's session environment: a runtime folder of the user's own (a login session makes
-# one; Qt warns when there is none), the usual PATH, no settings of ours.
+# one; Qt warns when there is none), PATH as Debian's ~/.profile makes it (~/.local/bin first
+# where it exists), no settings of ours.
 user_env=()
 make_user_env() {
     local user="$1" runtime="$work/runtime-$1"
     mkdir -p "$runtime"
     chown "$user" "$runtime"
     chmod 700 "$runtime"
-    local home
+    local home search_path=/usr/local/bin:/usr/bin:/bin
     home="$(getent passwd "$user" | cut -d: -f6)"
-    user_env=(env -i "HOME=$home" "USER=$user" "LOGNAME=$user" "PATH=/usr/local/bin:/usr/bin:/bin"
+    [[ -d "$home/.local/bin" ]] && search_path="$home/.local/bin:$search_path"
+    user_env=(env -i "HOME=$home" "USER=$user" "LOGNAME=$user" "PATH=$search_path"
         "DISPLAY=$display" "XDG_RUNTIME_DIR=$runtime" "LANG=${LANG:-C.UTF-8}" "XDG_SESSION_TYPE=x11")
 }
 
-# Starts the command of a desktop entry in the entry's folder, as the given user, the way a
-# menu does; extra NAME=VALUE words go into the environment. Sets started_pid.
+# Starts the command of a desktop entry as the given user the way a menu does: in the
+# entry's folder, or the user's home where it names none, the program found along the user's
+# PATH. Extra NAME=VALUE words go into the environment. Sets started_pid.
 started_pid=""
+last_tarnwick_exe=""
 start_entry() {
     local entry="$1" user="$2" log="$3"
     shift 3
@@ -183,7 +232,7 @@ start_entry() {
     eval "command=($exec_line)"
     make_user_env "$user"
     (
-        cd "${path_line:-/}"
+        cd "${path_line:-$(getent passwd "$user" | cut -d: -f6)}"
         exec setpriv --reuid="$user" --regid="$(id -g "$user")" --init-groups \
             "${user_env[@]}" "$@" "${command[@]}"
     ) >"$work/$log.out" 2>"$work/$log.log" &
@@ -310,16 +359,20 @@ quillmark_alone() {
     expect_quiet "$name"
 }
 
-# Tarnwick's whole road, started from its entry: バッチ処理, Quillmark appears and is used and
-# closed, 終了しました is answered with Enter, the listing lies beside Tarnwick.
+# Tarnwick's whole road as the user, started from its entry: バッチ処理, Quillmark appears and
+# is used and closed, 終了しました is answered with Enter, the listing of the folder Tarnwick
+# started in lies in the folder for its files, and the script is gone. Extra NAME=VALUE words
+# go into Tarnwick's environment.
 tarnwick_road() {
-    local entry="$1" program_dir="$2" name="$3"
-    local listing="$program_dir/TestDir.TXT" script="$program_dir/Testbat.BAT"
+    local entry="$1" user="$2" files_dir="$3" name="$4"
+    shift 4
+    local listing="$files_dir/TestDir.TXT" script="$files_dir/Testbat.BAT"
     rm -f "$listing"
-    start_entry "$entry" root "$name"
+    start_entry "$entry" "$user" "$name" "$@"
     local tarnwick_pid="$started_pid"
     wait_for 15 find_window Tarnwick Form1 || fail "$name: Tarnwick showed no window"
     local tarnwick_window="$window"
+    last_tarnwick_exe="$(readlink "/proc/$tarnwick_pid/exe")"
     expect_client 244x82 "$name"
     screenshot "$name-start"
     click $((52 + 72)) $((26 + 12))
@@ -346,62 +399,67 @@ tarnwick_road() {
 
     [[ -f "$listing" ]] || fail "$name: no listing at $listing"
     [[ ! -e "$script" ]] || fail "$name: the script $script is still there"
-    grep -q "のディレクトリ" "$listing" || fail "$name: $listing is no directory listing"
-    grep -qE " Quillmark"$'\r'"?\$" "$listing" || fail "$name: the listing of $program_dir does not show Quillmark"
-    say "$name: listing $listing ($(wc -l <"$listing") lines), script removed"
+    local started_in
+    started_in="$(readlink "/proc/$tarnwick_pid/cwd")"
+    grep -qF " $started_in のディレクトリ" "$listing" || fail "$name: $listing is no listing of $started_in: $(head -c 300 "$listing")"
+    say "$name: listing $listing of $started_in ($(wc -l <"$listing") lines), script removed"
 
     window="$tarnwick_window"
     key alt+F4
     wait_for 10 eval '! kill -0 '"$tarnwick_pid"' 2>/dev/null' || fail "$name: Tarnwick did not end when closed"
     wait "$tarnwick_pid" || fail "$name: Tarnwick ended with status $?"
     expect_quiet "$name"
-    rm -f "$listing"
 }
 
 start_session
-quillmark_alone /usr/share/applications/Quillmark.desktop 1 quillmark root
-quillmark_alone /usr/share/applications/Quillmark.desktop 2 quillmark-scale2 root
-# A system-wide install keeps its files in the user's own folder, root's too.
-tarnwick_road /usr/share/applications/Tarnwick.desktop "$(getent passwd root | cut -d: -f6)/.local/share/Tarnwick" tarnwick
-[[ ! -e /usr/bin/Testbat.BAT && ! -e /usr/bin/TestDir.TXT ]] || fail "root's run wrote into /usr/bin"
+stamp="$work/stamp"
+touch "$stamp"
+quillmark_alone /usr/share/applications/Quillmark.desktop 1 quillmark "$user"
+quillmark_alone /usr/share/applications/Quillmark.desktop 2 quillmark-scale2 "$user"
 
-# An unprivileged user without a home of its own: the folder for its files cannot be made, and
-# the framework's error box says so.
-start_entry /usr/share/applications/Tarnwick.desktop nobody tarnwick-nobody
-nobody_pid="$started_pid"
-wait_for 15 find_window Tarnwick Form1 || fail "Tarnwick showed no window to the user nobody"
-expect_client 244x82 tarnwick-nobody
-screenshot tarnwick-nobody-start
-click $((52 + 72)) $((26 + 12))
-wait_for 10 find_window Tarnwick Tarnwick || fail "no error box for the user nobody"
-screenshot tarnwick-nobody-error
-key Return
-wait_for 10 no_window Tarnwick Tarnwick || fail "Enter did not close the error box"
-[[ ! -e /usr/bin/Testbat.BAT ]] || fail "a script was written for the user nobody"
-find_window Tarnwick Form1 && key alt+F4
-wait_for 10 eval '! kill -0 '"$nobody_pid"' 2>/dev/null' || fail "Tarnwick of nobody did not end"
-wait "$nobody_pid" || true
-expect_quiet tarnwick-nobody
-say "user nobody: the error box, as expected where the user has no folder of its own"
+# Installed for all users, Tarnwick keeps its files in the user's own folder.
+tarnwick_road /usr/share/applications/Tarnwick.desktop "$user" "$home/.local/share/Tarnwick" tarnwick
+[[ "$last_tarnwick_exe" == /usr/bin/Tarnwick ]] || fail "the menu entry started $last_tarnwick_exe"
+[[ "$(stat -c '%U %a' "$home/.local/share/Tarnwick")" == "$user 700" ]] ||
+    fail "$home/.local/share/Tarnwick is not the user's alone: $(stat -c '%U %a' "$home/.local/share/Tarnwick")"
+# Root too: it could write /usr/bin, and must not.
+tarnwick_road /usr/share/applications/Tarnwick.desktop root "$work/root-data/Tarnwick" tarnwick-root \
+    XDG_DATA_HOME="$work/root-data"
+written="$(find /usr/bin "/usr/libexec/$package" -newer "$stamp" \( -name 'Test*' -o -user "$user" \) 2>/dev/null)"
+[[ -z "$written" && ! -e /usr/bin/Testbat.BAT && ! -e /usr/bin/TestDir.TXT ]] ||
+    fail "written into the programs' folders: $written"
+say "nothing written in /usr/bin or /usr/libexec/$package"
 
-# --- Install under a prefix that is not on PATH ------------------------------------------
-prefix="$work/opt/Quillmark と Tarnwick"
-cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 || fail "cmake --install failed"
-tarnwick_road "$prefix/share/applications/Tarnwick.desktop" "$prefix/bin" prefix-tarnwick
-stop_session
-
-# --- Remove the package ------------------------------------------------------------------
-as_root env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq "$package" </dev/null >"$work/purge.log" 2>&1 ||
-    fail "apt-get purge failed"
+# --- Purge -----------------------------------------------------------------------------------
+apt purge "$package" >"$work/purge.log" 2>&1 || fail "apt-get purge failed"
 installed_by_us=0
 if dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null | grep -q .; then
     dpkg-query -W -f='${db:Status-Status}\n' "$package" | grep -qx not-installed ||
         fail "$package is still known to dpkg after purge"
 fi
 left=()
-for path in "${package_files[@]}" /usr/bin/Testbat.BAT /usr/bin/TestDir.TXT; do
+for path in "${package_files[@]}" "/usr/libexec/$package" /usr/share/doc/$package /usr/bin/Testbat.BAT /usr/bin/TestDir.TXT; do
     [[ -e "$path" ]] && left+=("$path")
 done
 ((${#left[@]} == 0)) || fail "left after purge: ${left[*]}"
 say "purged; none of its ${#package_files[@]} files is left"
+
+# --- A per-user install ----------------------------------------------------------------------
+# From the package's build tree, which the user may read but not write.
+tree="$(find "$work/packages/source" -mindepth 2 -maxdepth 2 -name 'obj-*' -type d | head -n 1)"
+[[ -f "$tree/cmake_install.cmake" ]] || fail "no build tree of the package under $work/packages/source"
+as_user test -w "$tree" && fail "the user may write $tree; the test needs a tree they cannot write"
+as_user cmake --install "$tree" --prefix "$home/.local" >"$work/user-install.log" 2>&1 ||
+    fail "cmake --install as $user: $(tail -n 5 "$work/user-install.log")"
+for path in bin/Quillmark bin/Tarnwick libexec/$package/batchcmd share/applications/Tarnwick.desktop \
+    share/man/man1/Tarnwick.1 share/metainfo/example.quillmark_tarnwick.Tarnwick.metainfo.xml; do
+    [[ -f "$home/.local/$path" ]] || fail "the per-user install has no ~/.local/$path"
+done
+[[ ! -e "$home/.local/bin/batchcmd" ]] || fail "the per-user install put the interpreter on PATH"
+say "per-user install into $home/.local from a tree the user cannot write"
+# Tarnwick's own folder is the user's: its files go beside it.
+tarnwick_road "$home/.local/share/applications/Tarnwick.desktop" "$user" "$home/.local/bin" user-install
+[[ "$last_tarnwick_exe" == "$home/.local/bin/Tarnwick" ]] ||
+    fail "the menu entry started $last_tarnwick_exe, not the per-user Tarnwick"
+stop_session
 say "passed; the screenshots are in $shots"

@@ -2,17 +2,19 @@
 # Installs what the project needs on Debian 12 (only what is missing), then configures and
 # builds it into build/.
 #
-#   scripts/setup.sh [--headless] [--tests] [--windows] [--no-build] [--target NAME]...
+#   scripts/setup.sh [--headless] [--tests] [--package] [--windows] [--no-build] [--target NAME]...
 #
 #   --headless   also what a run without a display needs: virtual display, window manager,
 #                input tool, screenshots
 #   --tests      also what the tests need (includes --headless) and the Japanese legacy locales
+#   --package    also what building and checking the Debian package needs (scripts/package.sh)
 #   --windows    also what the Windows build needs (MinGW-w64 for i686, Wine with the i386
 #                architecture, NSIS, ja_JP.UTF-8) and build it into build-windows/ as well
 #   --no-build   install only
 #   --target     build only this target (may be given more than once)
 #
-# Packages are installed with apt-get as root, or through sudo otherwise.
+# Packages are installed with apt-get as root, or through sudo otherwise. Where another
+# installation holds the package manager's lock, it waits for it (up to ten minutes).
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -20,6 +22,7 @@ build_dir="$root/build"
 
 headless=0
 tests=0
+package=0
 windows=0
 build=1
 targets=()
@@ -27,6 +30,7 @@ while (($#)); do
     case "$1" in
     --headless) headless=1 ;;
     --tests) tests=1 headless=1 ;;
+    --package) package=1 ;;
     --windows) windows=1 ;;
     --no-build) build=0 ;;
     --target)
@@ -35,7 +39,7 @@ while (($#)); do
         shift
         ;;
     -h | --help)
-        sed -n '2,16p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
+        sed -n '2,17p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
         exit 0
         ;;
     *) echo "setup: unknown option '$1' (see --help)" >&2; exit 2 ;;
@@ -44,7 +48,7 @@ while (($#)); do
 done
 
 packages=(cmake g++ ninja-build pkg-config qt6-base-dev qt6-qpa-plugins libfontconfig-dev
-    libglib2.0-dev libxcb1-dev fontconfig fonts-ipafont-gothic)
+    libglib2.0-dev libxcb1-dev fontconfig fonts-ipafont-gothic scdoc)
 if ((headless)); then
     packages+=(xvfb xauth openbox xdotool x11-utils imagemagick)
 fi
@@ -55,6 +59,9 @@ fi
 if ((tests)); then
     packages+=(libgtest-dev libgmock-dev libbenchmark-dev locales desktop-file-utils dpkg-dev file
         clang-14 libclang-rt-14-dev)
+fi
+if ((package)); then
+    packages+=(debhelper dpkg-dev lintian appstream desktop-file-utils binutils)
 fi
 
 # Runs a command as root: directly when we are root, through sudo otherwise. What is wanted
@@ -72,6 +79,28 @@ as_root() {
         echo "setup: or install sudo and allow your user to use it." >&2
         exit 1
     fi
+}
+
+# apt-get as root that waits while another installation holds the package manager's lock:
+# dpkg's locks through apt's own time-out, the lock of the package lists (apt-get update) by
+# trying again.
+apt_get() {
+    local wanted="$1" output status started=$SECONDS told=0
+    shift
+    while :; do
+        status=0
+        output="$(as_root "$wanted" env DEBIAN_FRONTEND=noninteractive \
+            apt-get -o DPkg::Lock::Timeout=600 "$@" </dev/null 2>&1)" || status=$?
+        if ((status != 0)) && ((SECONDS - started < 600)) &&
+            grep -qE 'Could not get lock|Unable to lock|Unable to acquire the dpkg frontend lock' <<<"$output"; then
+            ((told)) || echo "setup: another installation holds the package manager's lock; waiting for it"
+            told=1
+            sleep 3
+            continue
+        fi
+        [[ -z "$output" ]] || echo "$output"
+        return "$status"
+    done
 }
 
 missing_packages() {
@@ -101,10 +130,9 @@ if ((${#missing[@]})); then
     if printf '%s\n' "${missing[@]}" | grep -q ':i386$' && ! dpkg --print-foreign-architectures | grep -qx i386; then
         as_root "add the i386 architecture" dpkg --add-architecture i386
     fi
-    as_root "install ${missing[*]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq ||
+    apt_get "install ${missing[*]}" update -qq ||
         { echo "setup: apt-get update failed" >&2; exit 1; }
-    as_root "install ${missing[*]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-        "${missing[@]}" </dev/null ||
+    apt_get "install ${missing[*]}" install -y -qq --no-install-recommends "${missing[@]}" ||
         { echo "setup: could not install ${missing[*]}" >&2; exit 1; }
     mapfile -t missing < <(missing_packages)
     if ((${#missing[@]})); then

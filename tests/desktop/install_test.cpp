@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -100,11 +103,16 @@ TEST_P(InstallUnderPrefix, PutsProgramsInterpreterEntriesAndIconsInPlace)
         EXPECT_EQ(entry.value(QStringLiteral("Terminal")), QStringLiteral("false"));
         EXPECT_TRUE(entry.value(QStringLiteral("Categories")).endsWith(QLatin1Char(';')));
         EXPECT_EQ(entry.value(QStringLiteral("StartupWMClass")), program);
-        // The program by its full path, quoted where the path has a blank, started in its own folder.
-        const QString executable = path(QStringLiteral("bin/") + program);
-        const QString exec = executable.contains(QLatin1Char(' ')) ? QLatin1Char('"') + executable + QLatin1Char('"') : executable;
-        EXPECT_EQ(entry.value(QStringLiteral("Exec")), exec);
-        EXPECT_EQ(entry.value(QStringLiteral("Path")), path(QStringLiteral("bin")));
+        // The program by its name, found along PATH whatever the prefix.
+        EXPECT_EQ(entry.value(QStringLiteral("Exec")), program);
+        EXPECT_FALSE(entry.contains(QStringLiteral("Path")));
+        EXPECT_FALSE(entry.value(QStringLiteral("Keywords")).isEmpty());
+        EXPECT_EQ(entry.value(QStringLiteral("StartupNotify")), QStringLiteral("true"));
+
+        const QFileInfo manualPage(path(QStringLiteral("share/man/man1/%1.1").arg(program)));
+        EXPECT_TRUE(manualPage.isFile() && manualPage.size() > 0) << qPrintable(manualPage.filePath());
+        const QString metainfo = path(QStringLiteral("share/metainfo/example.quillmark_tarnwick.%1.metainfo.xml").arg(program));
+        EXPECT_TRUE(QFileInfo(metainfo).isFile()) << qPrintable(metainfo);
 
         if (validator.isEmpty()) {
             std::cout << "[  SKIPPED ] desktop-file-validate is not installed (package desktop-file-utils)\n";
@@ -122,12 +130,34 @@ TEST_P(InstallUnderPrefix, PutsProgramsInterpreterEntriesAndIconsInPlace)
 INSTANTIATE_TEST_SUITE_P(Prefixes, InstallUnderPrefix, ::testing::Values("usr", "Quillmark と Tarnwick/opt"),
     [](const ::testing::TestParamInfo<const char*>& info) { return info.index == 0 ? "Plain" : "WithBlankAndJapanese"; });
 
-TEST(InstallUnderPrefix, RefusesAPrefixThatADesktopEntryCannotCarry)
+TEST(InstallUnderPrefix, WorksForAUserWhoCannotWriteTheBuildTree)
 {
+    // Root writes anywhere; an unprivileged user installs into a prefix of their own.
+    const passwd* nobody = getpwnam("nobody");
+    if (geteuid() != 0 || !nobody || nobody->pw_uid == 0)
+        GTEST_SKIP() << "needs root and the unprivileged user nobody";
     ScratchDir scratch;
-    const QString prefix = QString::fromStdString((scratch.Path() / "price$5").string());
-    const Install result = install(prefix);
-    EXPECT_NE(result.exitCode, 0);
-    EXPECT_TRUE(result.output.contains(QStringLiteral("Cannot write the desktop entries"))) << qPrintable(result.output);
-    EXPECT_FALSE(QFileInfo::exists(prefix + QStringLiteral("/share/applications/Tarnwick.desktop")));
+    fs::permissions(scratch.Path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    const fs::path home = scratch.Path() / "home";
+    fs::create_directories(home);
+    ASSERT_EQ(chown(home.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    QProcess reads;
+    reads.start(QStringLiteral("setpriv"), { QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+        QStringLiteral("--clear-groups"), QStringLiteral("test"), QStringLiteral("-r"), buildFolder() + QStringLiteral("/cmake_install.cmake") });
+    if (!reads.waitForFinished(10000) || reads.exitCode() != 0)
+        GTEST_SKIP() << "the user nobody cannot read the build tree " << qPrintable(buildFolder()) << " (package-test.sh tries a readable one)";
+
+    QProcess install;
+    install.setProcessChannelMode(QProcess::MergedChannels);
+    install.start(QStringLiteral("setpriv"), { QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+        QStringLiteral("--clear-groups"), QStringLiteral("env"), QStringLiteral("HOME=") + QString::fromStdString(home.string()),
+        QStringLiteral("cmake"), QStringLiteral("--install"), buildFolder(), QStringLiteral("--prefix"),
+        QString::fromStdString((home / ".local").string()) });
+    ASSERT_TRUE(install.waitForFinished(60000));
+    const QString output = QString::fromUtf8(install.readAll());
+    EXPECT_EQ(install.exitCode(), 0) << qPrintable(output);
+    EXPECT_TRUE(output.contains(QStringLiteral("no install_manifest.txt is written"))) << qPrintable(output);
+    for (const char* installed : { "bin/Tarnwick", "bin/Quillmark", "libexec/quillmark-tarnwick/batchcmd",
+             "share/applications/Tarnwick.desktop", "share/man/man1/Tarnwick.1" })
+        EXPECT_TRUE(fs::is_regular_file(home / ".local" / installed)) << installed;
 }
