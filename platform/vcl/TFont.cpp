@@ -18,8 +18,7 @@ int screenPixelsPerInch()
 }
 
 TFont::TFont()
-    : m_name(DefaultName())
-    , m_pixelsPerInch(screenPixelsPerInch())
+    : m_pixelsPerInch(screenPixelsPerInch())
 {
     m_height = -MulDiv(8, m_pixelsPerInch, 72);
 }
@@ -41,11 +40,21 @@ void TFont::SettingsChanged()
     Changed();
 }
 
+const String& TFont::Name() const
+{
+    if (!m_nameKnown) {
+        m_name = DefaultName();
+        m_nameKnown = true;
+    }
+    return m_name;
+}
+
 void TFont::SetName(const String& name)
 {
-    if (m_name == name)
+    if (m_nameKnown && m_name == name)
         return;
     m_name = name;
+    m_nameKnown = true;
     SettingsChanged();
 }
 
@@ -93,8 +102,9 @@ LOGFONTW TFont::Record() const
     record.lfUnderline = (m_style & unsigned(TFontStyle::fsUnderline)) ? 1 : 0;
     record.lfStrikeOut = (m_style & unsigned(TFontStyle::fsStrikeOut)) ? 1 : 0;
     record.lfCharSet = m_charset;
-    const std::size_t length = std::min<std::size_t>(m_name.size(), LF_FACESIZE - 1);
-    std::copy_n(m_name.begin(), length, record.lfFaceName);
+    const String& name = Name();
+    const std::size_t length = std::min<std::size_t>(name.size(), LF_FACESIZE - 1);
+    std::copy_n(name.begin(), length, record.lfFaceName);
     return record;
 }
 
@@ -117,6 +127,7 @@ void TFont::SetHandle(HFONT handle)
         m_width = record.lfWidth;
         m_charset = record.lfCharSet;
         m_name.clear();
+        m_nameKnown = true;
         for (std::size_t i = 0; i < LF_FACESIZE && record.lfFaceName[i]; ++i)
             m_name += char16_t(record.lfFaceName[i]);
         m_style = (record.lfWeight >= 600 ? unsigned(TFontStyle::fsBold) : 0u)
@@ -134,6 +145,7 @@ void TFont::Assign(const TFont& source)
     if (&source == this)
         return;
     m_name = source.m_name;
+    m_nameKnown = source.m_nameKnown;
     m_height = source.m_height;
     m_charset = source.m_charset;
     m_color = source.m_color;

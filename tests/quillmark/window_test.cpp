@@ -43,6 +43,8 @@ TEST(QuillmarkWindow, FormFontIsAJapaneseGothicTwelvePixelsHigh)
     EXPECT_EQ(form.Font()->Name(), u"ＭＳ Ｐゴシック");
     EXPECT_EQ(form.Font()->Height(), -12);
     EXPECT_EQ(form.Font()->Charset(), SHIFTJIS_CHARSET);
+    // The window takes its font when it is shown, before its first paint.
+    form.Show();
     const QFontInfo drawn(vcl::WidgetOf(*form.Button1)->font());
     EXPECT_EQ(drawn.family(), QStringLiteral("IPAPGothic"));
     EXPECT_EQ(drawn.pixelSize(), 12);

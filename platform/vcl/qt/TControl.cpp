@@ -111,6 +111,9 @@ void TControl::SetParent(TControl* parent)
     QWidget* widget = WidgetOf(*this);
     if (widget && parent) {
         widget->setParent(WidgetOf(*parent));
+        // Its size is the description's, never the toolkit's size hint: sized already, the
+        // widget is not measured on showing, which would resolve its font there and then.
+        widget->resize(widget->size());
         widget->show();
     }
     RememberAnchorDistances();

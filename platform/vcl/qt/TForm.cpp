@@ -2,7 +2,7 @@
 #include "vcl/TApplication.h"
 
 #include "qt/ControlWindow.h"
-#include "qt/FrameExtents.h"
+#include "qt/X11.h"
 
 #include "win32/qt.h"
 #include "win32/startup.h"
@@ -37,8 +37,11 @@ protected:
     void showEvent(QShowEvent* event) override
     {
         QWidget::showEvent(event);
-        if (m_form)
+        if (m_form) {
             m_form->FirstShow();
+            if (!m_form->m_showing)
+                m_form->ApplyPendingFont();
+        }
     }
 
     void paintEvent(QPaintEvent* event) override
@@ -104,8 +107,8 @@ TForm::TForm(TComponent* owner)
 {
     AttachWindow(std::make_unique<ControlWindow>(new FormWindow(this)));
     m_font.SetName(u"MS Shell Dlg 2");
-    m_font.OnChange = [this] { ApplyFont(); };
-    ApplyFont();
+    m_font.OnChange = [this] { FontChanged(); };
+    FontChanged();
     SetColor(m_color);
     ApplyWindowFlags();
 }
@@ -148,10 +151,25 @@ void TForm::SetColor(TColor color)
     WidgetOf(*this)->setPalette(palette);
 }
 
+void TForm::FontChanged()
+{
+    m_fontPending = true;
+    if (WidgetOf(*this)->isVisible())
+        ApplyPendingFont();
+    ApplyFont();
+}
+
+void TForm::ApplyPendingFont()
+{
+    if (!m_fontPending)
+        return;
+    m_fontPending = false;
+    WidgetOf(*this)->setFont(win32::ResolveFont(m_font.Record()).font);
+}
+
 void TForm::ApplyFont()
 {
     QWidget* window = WidgetOf(*this);
-    window->setFont(win32::ResolveFont(m_font.Record()).font);
     QPalette palette = window->palette();
     const QColor text = win32::ToQColor(ColorToRGB(m_font.Color()));
     // The disabled group keeps the style's grey, so that a disabled window looks disabled.
@@ -199,20 +217,30 @@ void TForm::Show()
     // Placed before the window is shown: a move while it is being shown would undo a minimised start.
     const bool first = !m_shown;
     FirstShow();
+    m_showing = true;
+    bool normal = true;
     if (first && Application->MainForm() == this) {
         switch (Application->StartupShowWindow().value_or(SW_SHOWNORMAL)) {
         case SW_SHOWMAXIMIZED:
             window->showMaximized();
-            return;
+            normal = false;
+            break;
         case SW_SHOWMINNOACTIVE:
             window->setAttribute(Qt::WA_ShowWithoutActivating);
             window->showMinimized();
-            return;
+            normal = false;
+            break;
         default:
             break;
         }
     }
-    window->show();
+    if (normal)
+        window->show();
+    m_showing = false;
+    // The window is on its way to the screen before its font is resolved, which its first
+    // paint, after this, needs.
+    FlushDisplayConnection();
+    ApplyPendingFont();
 }
 
 void TForm::FirstShow()

@@ -27,7 +27,8 @@ public:
     TFont();
     ~TFont() override;
 
-    const String& Name() const { return m_name; }
+    // A new font's face is the system's dialog face, looked up when first asked for.
+    const String& Name() const;
     void SetName(const String& name);
     int Height() const { return m_height; }
     void SetHeight(int height);
@@ -54,7 +55,8 @@ private:
     void ReleaseHandle();
     void SettingsChanged();
 
-    String m_name;
+    mutable String m_name;
+    mutable bool m_nameKnown { false };
     int m_height { -12 };
     TFontCharset m_charset { DEFAULT_CHARSET };
     TColor m_color { clWindowText };

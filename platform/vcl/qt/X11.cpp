@@ -1,4 +1,4 @@
-#include "qt/FrameExtents.h"
+#include "qt/X11.h"
 
 #include <QGuiApplication>
 #include <QWidget>
@@ -54,12 +54,23 @@ std::optional<QMargins> ReadExtents(xcb_connection_t* connection, xcb_window_t w
     return QMargins(int(values[0]), int(values[2]), int(values[1]), int(values[3]));
 }
 
+xcb_connection_t* Connection()
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+}
+
+void FlushDisplayConnection()
+{
+    if (xcb_connection_t* connection = Connection())
+        xcb_flush(connection);
 }
 
 std::optional<QMargins> FrameExtentsBeforeMapping(QWidget* window, int timeoutMs)
 {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    xcb_connection_t* connection = Connection();
     if (!connection || !window || !window->isWindow())
         return std::nullopt;
     const auto id = xcb_window_t(window->winId());

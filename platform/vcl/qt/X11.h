@@ -1,0 +1,23 @@
+#pragma once
+// What the Qt backend asks of an X11 display itself, where Qt runs on one; elsewhere (Wayland,
+// the offscreen platform) each call does nothing and says so.
+//  [X] The frame that the window manager will put around a top-level window, known before the
+//      window is mapped, so that a window centred by its outer size appears where it stays:
+//      asked with _NET_REQUEST_FRAME_EXTENTS, answered in the window's _NET_FRAME_EXTENTS,
+//      where the window manager says it supports the request (_NET_SUPPORTED).
+//  [X] Sending what the toolkit has queued for the display, such as a window's map request.
+
+#include <QMargins>
+
+#include <optional>
+
+class QWidget;
+
+namespace vcl {
+
+// Creates the native window if need be; waits at most timeoutMs for the answer.
+std::optional<QMargins> FrameExtentsBeforeMapping(QWidget* window, int timeoutMs = 100);
+
+void FlushDisplayConnection();
+
+}
