@@ -52,7 +52,7 @@ protected:
         }
         prefixHolder() = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/wine-e2e-XXXXXX"));
         const ToolResult prepared = tryTool(wineRun(), { prefix(), QStringLiteral("--prepare") },
-            QProcessEnvironment::systemEnvironment(), std::chrono::seconds(120));
+            wineEnvironment(QProcessEnvironment::systemEnvironment()), std::chrono::seconds(120));
         if (!prepared.status.succeeded())
             prepareError() = "the Wine prefix could not be made: " + prepared.status.describe().toStdString() + " "
                 + prepared.error.toStdString();
@@ -71,7 +71,7 @@ protected:
     // of the program that started them, and each test has a display of its own.
     static void stopWine()
     {
-        tryTool(wineRun(), { prefix(), QStringLiteral("--stop") }, QProcessEnvironment::systemEnvironment());
+        tryTool(wineRun(), { prefix(), QStringLiteral("--stop") }, wineEnvironment(QProcessEnvironment::systemEnvironment()));
     }
 
     void SetUp() override
@@ -88,13 +88,29 @@ protected:
 
     void TearDown() override
     {
-        SessionTest::TearDown();
-        if (prefixHolder())
+        // Wine's server ends by itself, cleaning up after itself, before the session kills
+        // what is left; the screen as it was goes into the report first.
+        if (prefixHolder() && skipReason().empty()) {
+            screenshot(QStringLiteral("end"));
             stopWine();
+        }
+        SessionTest::TearDown();
     }
 
     static std::string built(const char* program) { return (windowsPrograms() + u'/' + QString::fromLatin1(program)).toStdString(); }
-    static QString prefix() { return prefixHolder()->path(); }
+    // Wine keeps its server's socket in a folder of TMPDIR that outlives the prefix; it goes
+    // with the test's own folder.
+    static QProcessEnvironment wineEnvironment(QProcessEnvironment environment)
+    {
+        const QString temporary = prefixHolder()->filePath(QStringLiteral("tmp"));
+        QDir().mkpath(temporary);
+        environment.insert(QStringLiteral("TMPDIR"), temporary);
+        return environment;
+    }
+
+    // Inside a folder of the test's own, so that the lock file the script keeps beside a
+    // prefix goes with it.
+    static QString prefix() { return prefixHolder()->filePath(QStringLiteral("prefix")); }
     // The program folder C:\談話 室\ in the prefix, with a "/" at the end.
     static std::string folder() { return prefix().toStdString() + "/drive_c/" + folderName + "/"; }
     static std::string script() { return folder() + "Testbat.BAT"; }
@@ -133,7 +149,7 @@ protected:
     // from the programs' folder as the desktop does.
     ChildProcess& launchWindows(const QStringList& command)
     {
-        return session().launch(wineRun(), QStringList { prefix() } + command, session().environment(),
+        return session().launch(wineRun(), QStringList { prefix() } + command, wineEnvironment(session().environment()),
             QString::fromStdString(folder()));
     }
 
