@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,9 @@ struct Program {
     std::string path;
     XRectangle area {};
     std::vector<std::uint32_t> finalPicture;
+    std::vector<double> viewableMs;
     std::vector<double> startMs;
+    int movedAfterAppearing { 0 };
     std::vector<double> cpuMs;
     std::vector<double> residentKiB;
 };
@@ -100,27 +103,54 @@ void LearnFinalPicture(ScreenReader& screen, Program& program)
         throw std::runtime_error(program.name + "'s window never painted");
 }
 
-// From the spawn to the moment the screen shows the final picture where the window goes.
+// From the spawn to the moment the window is viewable (mapped, the window manager listing it)
+// and to the moment the screen shows the final picture where the window goes; whether the
+// client area first seen lay elsewhere than where it ends.
 void MeasureStart(ScreenReader& screen, Program& program)
 {
     const std::int64_t started = MonotonicNanoseconds();
     const pid_t pid = Launch(program.path);
+    std::int64_t viewable = 0;
     std::int64_t painted = 0;
+    std::optional<XRectangle> firstArea;
     while (!painted) {
         if (Milliseconds(MonotonicNanoseconds() - started) > startTimeoutMs) {
             Stop(screen, pid);
             throw std::runtime_error(program.name + " did not paint its window where it did before within 10 s");
         }
-        if (Agreement(screen.Pixels(program.area), program.finalPicture) >= paintedShare)
+        if (!viewable) {
+            if (const std::optional<Window> window = screen.WindowOf(pid)) {
+                if ((firstArea = screen.ClientArea(*window)))
+                    viewable = MonotonicNanoseconds();
+            }
+        }
+        if (viewable && Agreement(screen.Pixels(program.area), program.finalPicture) >= paintedShare)
             painted = MonotonicNanoseconds();
         else
             usleep(250);
     }
+    program.viewableMs.push_back(Milliseconds(viewable - started));
     program.startMs.push_back(Milliseconds(painted - started));
+    program.movedAfterAppearing += firstArea->x != program.area.x || firstArea->y != program.area.y;
     program.cpuMs.push_back(CpuMs(pid));
     SleepMs(residentAfterMs);
     program.residentKiB.push_back(double(ResidentKiB("/proc/" + std::to_string(pid) + "/status")));
     Stop(screen, pid);
+}
+
+// A row of one measure for a program, against the floor where it is not the floor itself.
+TableRow Compared(const std::string& measure, const Program& program, const Program& floor,
+    const std::vector<double> Program::*figures, double aim)
+{
+    TableRow row = TimingRow(measure, program.*figures);
+    if (&program != &floor) {
+        const double ratio = Median(program.*figures) / Median(floor.*figures);
+        row.floor = Format(Median(floor.*figures), "ms");
+        row.ratio = FormatRatio(ratio);
+        row.aim = "≤ " + FormatRatio(aim) + " floor";
+        row.verdict = Verdict(ratio <= aim);
+    }
+    return row;
 }
 
 }
@@ -159,28 +189,22 @@ int main(int argc, char** argv)
     }
 
     const Program& floor = programs.front();
+    const std::string where = " (real process, Xvfb + openbox)";
+    for (const Program& program : programs)
+        PrintRow(Compared("Start → window viewable (mapped): " + program.name + where, program, floor, &Program::viewableMs, 1.05));
+    for (const Program& program : programs)
+        PrintRow(Compared("Start → window painted: " + program.name + where, program, floor, &Program::startMs, 1.05));
     for (const Program& program : programs) {
-        TableRow start = TimingRow("Start → first painted window: " + program.name + " (real process, Xvfb + openbox)", program.startMs);
-        if (&program != &floor) {
-            const double ratio = Median(program.startMs) / Median(floor.startMs);
-            start.floor = Format(Median(floor.startMs), "ms");
-            start.ratio = FormatRatio(ratio);
-            start.aim = "≤ 1.2× floor";
-            start.verdict = Verdict(ratio <= 1.2);
-        }
-        PrintRow(start);
+        TableRow moved;
+        moved.measure = "The window moved after it appeared (client area first seen elsewhere than at the end): " + program.name;
+        moved.runs = std::to_string(program.startMs.size());
+        moved.median = std::to_string(program.movedAfterAppearing) + " of " + std::to_string(program.startMs.size());
+        moved.aim = "appears where it stays (0)";
+        moved.verdict = Verdict(program.movedAfterAppearing == 0);
+        PrintRow(moved);
     }
-    for (const Program& program : programs) {
-        TableRow cpu = TimingRow("… its CPU time until then (all threads): " + program.name, program.cpuMs);
-        if (&program != &floor) {
-            const double ratio = Median(program.cpuMs) / Median(floor.cpuMs);
-            cpu.floor = Format(Median(floor.cpuMs), "ms");
-            cpu.ratio = FormatRatio(ratio);
-            cpu.aim = "≤ 1.2× floor";
-            cpu.verdict = Verdict(ratio <= 1.2);
-        }
-        PrintRow(cpu);
-    }
+    for (const Program& program : programs)
+        PrintRow(Compared("… its CPU time until painted (all threads): " + program.name, program, floor, &Program::cpuMs, 1.2));
     for (const Program& program : programs) {
         TableRow resident;
         resident.measure = "Resident memory (VmRSS) " + std::to_string(residentAfterMs) + " ms after the first paint: " + program.name;

@@ -162,6 +162,31 @@ void replayDirectBench(benchmark::State& state, Scene& scene)
     }
 }
 
+// "作成" then "拡大表示" as far as the picture goes: recorded, then replayed stretched. The
+// recording alone may leave work to its replay (the layout of the text), so only the two
+// together compare fairly.
+void recordAndReplayLayerBench(benchmark::State& state, Scene& scene)
+{
+    QImage image(stretchedWidth, stretchedHeight, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        Form1->MakeTextMetafile(Form1->Image1, text, scene.font.get());
+        Form1->Image1->SetWidth(stretchedWidth);
+        Form1->Image1->SetHeight(stretchedHeight);
+        replayLayer(Form1->Image1, image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+void recordAndReplayDirectBench(benchmark::State& state, Scene& scene)
+{
+    QImage image(stretchedWidth, stretchedHeight, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        const DirectPicture direct = recordDirect(scene.qfont, scene.color, scene.line);
+        replayDirect(direct, image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
 // The console table, then each pair's ratio of CPU time per iteration: the median where the
 // runs were repeated.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -212,8 +237,8 @@ public:
                 layer.time, layer.unit.c_str(), direct->second.time, direct->second.unit.c_str(), ratio,
                 ratio <= 1.5 ? "met" : "missed");
             out << line;
-            if (m_tableRows)
-                PrintTableRow(name.substr(0, slash), layer, direct->second, ratio);
+            if (m_tableRows && name.substr(0, slash) == "RecordAndReplay")
+                PrintTableRow(layer, direct->second, ratio);
         }
         out.flush();
     }
@@ -225,12 +250,11 @@ private:
         std::int64_t repetitions;
     };
 
-    static void PrintTableRow(const std::string& pair, const Time& layer, const Time& direct, double ratio)
+    static void PrintTableRow(const Time& layer, const Time& direct, double ratio)
     {
-        const char* what = pair == "Record" ? "Quillmark's text picture recorded (MakeTextMetafile), CPU a call; floor: QPicture"
-                                            : "The picture replayed stretched to 230 × 130 (TImage::Paint), CPU a call; floor: QPainter::drawPicture";
         TableRow row;
-        row.measure = what;
+        row.measure = "Quillmark's text picture recorded (MakeTextMetafile) and replayed stretched to 230 × 130 (TImage::Paint), "
+                      "CPU a call; floor: QPicture recorded and drawn with QPainter::drawPicture";
         row.runs = std::to_string(layer.repetitions);
         row.median = Format(layer.time, layer.unit == "us" ? "µs" : layer.unit.c_str());
         row.floor = Format(direct.time, direct.unit == "us" ? "µs" : direct.unit.c_str());
@@ -284,6 +308,8 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark("Record/direct", recordDirectBench, std::ref(scene))->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark("StretchedReplay/layer", replayLayerBench, std::ref(scene))->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark("StretchedReplay/direct", replayDirectBench, std::ref(scene))->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark("RecordAndReplay/layer", recordAndReplayLayerBench, std::ref(scene))->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark("RecordAndReplay/direct", recordAndReplayDirectBench, std::ref(scene))->Unit(benchmark::kMicrosecond);
         RatioReporter reporter(tableRows);
         benchmark::RunSpecifiedBenchmarks(&reporter);
         result = 0;

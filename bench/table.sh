@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds the benchmarks as a release build, runs them and prints one table (Markdown): the batch
-# command and its wait, starts to the first painted window and resident memory against a bare Qt
-# window, clicks to pixels, soaks, and Quillmark's picture against Qt straight. Figures are
+# command and its wait, repaints while it waits, starts to the window viewable and painted and
+# resident memory against a bare Qt window, the interpreter against dash and ls -l, clicks to
+# pixels, soaks, and Quillmark's picture against Qt straight. Figures are
 # medians over repeated runs; each ratio compares figures taken in the same run of this script.
 # Real starts run on a virtual display of the harness's own (Xvfb, openbox), the rest in process
 # on Qt's offscreen platform. The build folder is build-bench beside this folder's parent, or
@@ -26,7 +27,8 @@ if [ -z "${TABLE_IN_SESSION:-}" ]; then
     # shellcheck disable=SC2086 # the generator is one option or none
     if ! { cmake -S "$source_dir" -B "$build_dir" $generator -DBUILD_BENCHMARKS=ON -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=Release \
         && cmake --build "$build_dir" -j"$(nproc)" --target quillmark_bench quillmark_screen_bench \
-            tarnwick_command_bench first_paint_bench click_to_pixels_bench floor_window Quillmark Tarnwick e2e_session; } >"$log" 2>&1; then
+            tarnwick_command_bench first_paint_bench click_to_pixels_bench floor_window floor_window_japanese \
+            repaint_during_wait_bench interpreter_bench batchcmd Quillmark Tarnwick e2e_session; } >"$log" 2>&1; then
         cat "$log" >&2
         echo "table.sh: building the benchmarks failed (log: $log)" >&2
         exit 1
@@ -55,13 +57,16 @@ soak_env=GLIBC_TUNABLES=glibc.malloc.tcache_count=0
 
 started=$(date +%s)
 load=$(cut -d' ' -f1 /proc/loadavg)
-measure batch-command "$build_dir/bench-tarnwick/tarnwick_command_bench" timing
+measure batch-command env QT_QPA_PLATFORM=xcb "$build_dir/bench-tarnwick/tarnwick_command_bench" timing
+measure repaint-during-wait "$bin/repaint_during_wait_bench" "$bin/Tarnwick" "$work/repaint"
 measure first-paint "$bin/first_paint_bench" "$runs" \
-    "bare Qt window=$bin/floor_window" "Quillmark=$bin/Quillmark" "Tarnwick=$bin/Tarnwick"
+    "bare Qt window, ASCII caption=$bin/floor_window" "bare Qt window, Japanese caption=$bin/floor_window_japanese" \
+    "Quillmark=$bin/Quillmark" "Tarnwick=$bin/Tarnwick"
+measure interpreter "$bin/interpreter_bench" "$bin/batchcmd" "$work/interpreter"
 measure quillmark-clicks "$bin/quillmark_screen_bench" timing
 measure quillmark-real-clicks "$bin/click_to_pixels_bench" 30 "$bin/Quillmark"
-measure quillmark-soak env "$soak_env" "$bin/quillmark_screen_bench" soak
-measure tarnwick-soak env "$soak_env" "$build_dir/bench-tarnwick/tarnwick_command_bench" soak
+measure quillmark-soak env "$soak_env" QT_QPA_PLATFORM=offscreen "$bin/quillmark_screen_bench" soak
+measure tarnwick-soak env "$soak_env" QT_QPA_PLATFORM=offscreen "$build_dir/bench-tarnwick/tarnwick_command_bench" soak
 measure quillmark-picture "$bin/quillmark_bench" --table-rows --benchmark_repetitions=5 \
     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 

@@ -1,4 +1,5 @@
-// Tarnwick's batch command, in this process on Qt's offscreen platform: what the command itself
+// Tarnwick's batch command, in this process on the Qt platform the caller names (table.sh: the
+// X display, else the offscreen platform): what the command itself
 // costs around a script that does nothing, what the wait costs while a process runs, and what
 // 500 commands in a row leave behind. Prints rows for table.sh (table_row.h).
 //
@@ -21,6 +22,7 @@
 #include "win32/startup.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -131,40 +133,6 @@ private:
     int m_closed { 0 };
 };
 
-// Notes each round of message dispatching: an event that posts itself again when delivered
-// is delivered once per round, since what is posted during a round waits for the next.
-class DispatchRecorder : public QObject {
-public:
-    void Start()
-    {
-        m_moments.clear();
-        m_running = true;
-        QCoreApplication::postEvent(this, new QEvent(QEvent::User));
-    }
-    void Stop()
-    {
-        m_running = false;
-        QCoreApplication::removePostedEvents(this, QEvent::User);
-    }
-    const std::vector<std::int64_t>& Moments() const { return m_moments; }
-
-protected:
-    bool event(QEvent* event) override
-    {
-        if (event->type() != QEvent::User)
-            return QObject::event(event);
-        if (m_running) {
-            m_moments.push_back(MonotonicNanoseconds());
-            QCoreApplication::postEvent(this, new QEvent(QEvent::User));
-        }
-        return true;
-    }
-
-private:
-    std::vector<std::int64_t> m_moments;
-    bool m_running { false };
-};
-
 double CpuSeconds()
 {
     rusage usage {};
@@ -272,7 +240,8 @@ void MeasureCommand(Stamps& stamps, MessageBoxCloser& closer)
     PrintRow(TimingRowAgainst("バッチ処理, do-nothing script: click → interpreter process running (floor: posix_spawn → child running)",
         times.clickToInterpreter, spawnFloor));
     PrintRow(TimingRow("… interpreter process running → ended (timed_interpreter runs batchcmd, which runs the five lines; not Tarnwick's cost)", times.interpreterRun));
-    PrintRow(TimingRowAgainst("… interpreter ended → box \"終了しました\" on screen (floor: a bare QMessageBox → on screen)",
+    PrintRow(TimingRowAgainst("… interpreter ended → box \"終了しました\" on screen (floor: a bare QMessageBox → on screen; both on Qt's "
+            + QGuiApplication::platformName().toStdString() + " platform)",
         times.interpreterEndToBox, boxFloor));
     PrintRow(TimingRow("… click → box on screen, the whole command", times.clickToBox));
 }
@@ -280,30 +249,22 @@ void MeasureCommand(Stamps& stamps, MessageBoxCloser& closer)
 void MeasureWait(Stamps& stamps)
 {
     const std::u16string child = vcl::FromUtf8(ENDING_CHILD);
-    DispatchRecorder recorder;
     std::vector<double> cpuShares;
-    std::vector<double> gaps;
     std::vector<double> notices;
 
-    auto wait = [&](int milliseconds, bool record) {
+    // A quiet wait, as Tarnwick's is while nobody touches its window: the messages that make
+    // its slices end early are the benchmark of the repaints (repaint_during_wait_bench).
+    auto wait = [&](int milliseconds, bool timed) {
         stamps.Clear();
-        if (record)
-            recorder.Start();
         const double cpuBefore = CpuSeconds();
         const std::int64_t before = MonotonicNanoseconds();
         const std::int32_t result = RunProcessAndWait(child + u" " + vcl::FromUtf8(std::to_string(milliseconds)), SW_HIDE);
         const std::int64_t after = MonotonicNanoseconds();
         const double cpuAfter = CpuSeconds();
-        recorder.Stop();
         Require(result == 0, "the child did not end well");
         notices.push_back(Milliseconds(after - stamps.Only(stamps.Read(), "child-end")));
-        if (!record)
-            return;
-        cpuShares.push_back(100.0 * (cpuAfter - cpuBefore) / (double(after - before) / 1e9));
-        const auto& moments = recorder.Moments();
-        Require(moments.size() >= 2, "no messages were dispatched during the wait");
-        for (std::size_t i = 1; i < moments.size(); ++i)
-            gaps.push_back(Milliseconds(moments[i] - moments[i - 1]));
+        if (timed)
+            cpuShares.push_back(100.0 * (cpuAfter - cpuBefore) / (double(after - before) / 1e9));
     };
     for (int i = 0; i < timedWaits; ++i)
         wait(waitMilliseconds, true);
@@ -324,12 +285,6 @@ void MeasureWait(Stamps& stamps)
     notice.aim = "< 5 ms";
     notice.verdict = Verdict(Median(notices) < 5.0);
     PrintRow(notice);
-
-    // Each gap is one 100 ms poll plus the system's wake-up and one round of dispatching.
-    TableRow gap = TimingRow("Wait of 2 s: gap between two message dispatches", gaps);
-    gap.aim = "100 ms slice + < 1 ms";
-    gap.verdict = Verdict(Median(gaps) < 101.0);
-    PrintRow(gap);
 }
 
 void MeasureSoak(Stamps& stamps, MessageBoxCloser& closer)
@@ -363,7 +318,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: tarnwick_command_bench timing|soak\n");
         return 2;
     }
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // The platform the caller names (table.sh: the commands on the X display, as the box floor
+    // is), else the offscreen one.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
     vcl::Application->Initialize();
     vcl::Application->CreateForm(Form1);
     if (!Form1)
