@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <locale.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -33,6 +34,15 @@ inline std::string ReadFile(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Whether the system has the locale, so that a test of it can run.
+inline bool LocaleInstalled(const char* name)
+{
+    locale_t probe = newlocale(LC_CTYPE_MASK, name, locale_t(nullptr));
+    if (probe)
+        freelocale(probe);
+    return probe != locale_t(nullptr);
 }
 
 inline void WriteFile(const fs::path& path, const std::string& bytes)

@@ -208,10 +208,8 @@ TEST_F(Dir, MissingNamesAndDrivesAreErrors)
 
 TEST_F(Dir, WritesTheJapaneseCodePageOfAShiftJisUser)
 {
-    locale_t probe = newlocale(LC_CTYPE_MASK, "ja_JP.SJIS", locale_t(nullptr));
-    if (!probe)
+    if (!LocaleInstalled("ja_JP.SJIS"))
         GTEST_SKIP() << "locale ja_JP.SJIS not generated (localedef -i ja_JP -f SHIFT_JIS ja_JP.SJIS)";
-    freelocale(probe);
     WriteFile(work / "談話室.txt", "x");
     const std::string sjisName = "\x92\x6B\x98\x62\x8E\xBA.txt";
     const RunResult result = RunScript("DIR>list.txt\r\nDEL " + sjisName + "\r\nCD D:\\\r\n", "ja_JP.SJIS");

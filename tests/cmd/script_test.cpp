@@ -231,10 +231,8 @@ TEST_F(Interpreter, AScriptThatIsNoPlainFileIsNotReadAndNothingBlocks)
 // limit may be longer than three bytes a character.
 TEST_F(Interpreter, ALineWithinTheLimitRunsInACodeSetOfFourBytesACharacter)
 {
-    locale_t probe = newlocale(LC_CTYPE_MASK, "zh_CN.GB18030", locale_t(nullptr));
-    if (!probe)
+    if (!LocaleInstalled("zh_CN.GB18030"))
         GTEST_SKIP() << "locale zh_CN.GB18030 not generated (localedef -i zh_CN -f GB18030 zh_CN.GB18030)";
-    freelocale(probe);
     WriteProgram(bin / "after", "echo ran > after.txt");
     std::string line = "REM ";
     for (int i = 0; i < 8000; ++i)

@@ -15,29 +15,20 @@ TControl::~TControl() = default;
 
 void TControl::AttachWindow(std::unique_ptr<ControlWindow> window) { m_window = std::move(window); }
 
-int TControl::Left() const
+namespace {
+
+QRect geometryOf(const TControl& control)
 {
-    const QWidget* widget = WidgetOf(*this);
-    return widget ? widget->x() : 0;
+    const QWidget* widget = WidgetOf(control);
+    return widget ? widget->geometry() : QRect();
 }
 
-int TControl::Top() const
-{
-    const QWidget* widget = WidgetOf(*this);
-    return widget ? widget->y() : 0;
 }
 
-int TControl::Width() const
-{
-    const QWidget* widget = WidgetOf(*this);
-    return widget ? widget->width() : 0;
-}
-
-int TControl::Height() const
-{
-    const QWidget* widget = WidgetOf(*this);
-    return widget ? widget->height() : 0;
-}
+int TControl::Left() const { return geometryOf(*this).x(); }
+int TControl::Top() const { return geometryOf(*this).y(); }
+int TControl::Width() const { return geometryOf(*this).width(); }
+int TControl::Height() const { return geometryOf(*this).height(); }
 
 void TControl::SetBounds(int left, int top, int width, int height)
 {
