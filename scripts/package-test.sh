@@ -114,7 +114,7 @@ else
 fi
 dpkg-deb -f "$deb" Package Version Architecture Depends | sed 's/^/package-test:   /'
 depends="$(dpkg-deb -f "$deb" Depends)"
-for needed in libqt6widgets6 libqt6gui6 libqt6core6 libfontconfig1 libc6 fonts-ipafont-gothic qt6-qpa-plugins; do
+for needed in libqt6widgets6 libqt6gui6 libqt6core6 libfontconfig1 libc6 fonts-ipafont-gothic qt6-qpa-plugins qt6-wayland; do
     grep -qE "(^|, )$needed( |,|\$)" <<<"$depends" || fail "the package does not depend on $needed"
 done
 contents="$(dpkg-deb -c "$deb" | awk '{ print $6 }' | sed 's|^\./|/|')"

@@ -32,19 +32,35 @@ TApplication theApplication;
 
 // QApplication keeps a reference to its arguments for its whole life. The programs take
 // no arguments of their own, so the toolkit sees only the program's name, from which it names
-// the window class that desktops match against the program's desktop entry.
+// the window class that desktops match against the program's desktop entry, and the window
+// system chosen below.
 int toolkitArgc = 1;
 std::string toolkitProgram;
-char* toolkitArgv[] = { nullptr, nullptr };
+char platformOption[] = "-platform";
+char* toolkitArgv[] = { nullptr, nullptr, nullptr, nullptr };
 
-bool hasDisplay()
+bool isSet(const char* variable)
 {
-    for (const char* variable : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM" }) {
-        const char* value = std::getenv(variable);
-        if (value && *value)
-            return true;
-    }
-    return false;
+    const char* value = std::getenv(variable);
+    return value && *value;
+}
+
+bool hasDisplay() { return isSet("DISPLAY") || isSet("WAYLAND_DISPLAY") || isSet("QT_QPA_PLATFORM"); }
+
+// The window system, unless the user named one in QT_QPA_PLATFORM. Where a Wayland session
+// also offers an X display (XWayland), the windows go through X: there a window is centred
+// where the program puts it and comes to the front when the program asks, while a Wayland
+// compositor places windows and hands out the focus as it decides. Wayland itself where it is
+// the only one; the other is tried where the first cannot be reached.
+const char* chosenWindowSystem()
+{
+    if (isSet("QT_QPA_PLATFORM"))
+        return nullptr;
+    if (isSet("DISPLAY"))
+        return "xcb;wayland";
+    if (isSet("WAYLAND_DISPLAY"))
+        return "wayland;xcb";
+    return nullptr;
 }
 
 QtMessageHandler previousHandler = nullptr;
@@ -173,6 +189,11 @@ void TApplication::Initialize()
     if (toolkitProgram.empty())
         toolkitProgram = program_invocation_short_name;
     toolkitArgv[0] = toolkitProgram.data();
+    if (const char* windowSystem = chosenWindowSystem()) {
+        toolkitArgv[1] = platformOption;
+        toolkitArgv[2] = const_cast<char*>(windowSystem);
+        toolkitArgc = 3;
+    }
     previousHandler = qInstallMessageHandler(toolkitMessage);
     m_toolkit = std::make_unique<Toolkit>(toolkitArgc, toolkitArgv);
     qInstallMessageHandler(previousHandler);

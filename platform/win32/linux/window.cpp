@@ -7,6 +7,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
 
 namespace win32 {
 
@@ -41,6 +44,23 @@ BOOL SetForegroundWindow(HWND window)
     return TRUE;
 }
 
+namespace {
+
+// The room a title bar takes besides its caption. A bar centres the caption between the
+// window's icon on one side and up to three buttons on the other, each about as wide as the bar
+// is high, so six bar heights leave the caption whole whatever the decoration. The bar is the
+// one the platform draws around the owner (a window manager's frame, or the toolkit's own
+// decoration on Wayland), which the box gets too; 120 pixels at the least, the classic
+// allowance, also where no frame is known.
+int TitleBarAllowance(QWidget* owner)
+{
+    const QWindow* window = owner ? owner->window()->windowHandle() : nullptr;
+    const int bar = window ? window->frameMargins().top() : 0;
+    return std::max(120, 6 * bar);
+}
+
+}
+
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type)
 {
     if ((type & ~MB_ICONSTOP) != MB_OK) {
@@ -56,9 +76,9 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type)
     box.setStandardButtons(QMessageBox::Ok);
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Ok);
-    // The classic box is at least wide enough for its caption and the title bar's buttons.
+    // The box is at least wide enough for its caption and the title bar's buttons.
     if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
-        const int captionWidth = box.fontMetrics().horizontalAdvance(box.windowTitle()) + 120;
+        const int captionWidth = box.fontMetrics().horizontalAdvance(box.windowTitle()) + TitleBarAllowance(parent);
         grid->addItem(new QSpacerItem(captionWidth, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), grid->rowCount(), 0,
             1, grid->columnCount());
     }
