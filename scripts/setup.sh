@@ -57,7 +57,9 @@ if ((windows)); then
         wine32:i386 nsis locales xvfb xauth openbox xdotool x11-utils imagemagick file)
 fi
 if ((tests)); then
+    # weston, xwayland and the toolkit's Wayland plugin: the end-to-end tests on a Wayland desktop.
     packages+=(libgtest-dev libgmock-dev libbenchmark-dev locales desktop-file-utils dpkg-dev file
+        weston xwayland qt6-wayland
         clang-14 libclang-rt-14-dev)
 fi
 if ((package)); then

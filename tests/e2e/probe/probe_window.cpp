@@ -1,5 +1,9 @@
 // A window that shows the end-to-end harness works before the real programs do: a known
 // client size, a red square at a known place, and a button that appends a line to a file.
+//
+//   e2e_probe_window FILE [X Y]
+//
+// X and Y, where given, are where the window asks to be put on the screen.
 
 #include <QApplication>
 #include <QFile>
@@ -9,8 +13,8 @@
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
-    if (argc != 2) {
-        qCritical("usage: e2e_probe_window FILE");
+    if (argc != 2 && argc != 4) {
+        qCritical("usage: e2e_probe_window FILE [X Y]");
         return 2;
     }
     const QString output = QString::fromLocal8Bit(argv[1]);
@@ -34,6 +38,8 @@ int main(int argc, char** argv)
             qCritical("cannot write %s", qPrintable(output));
     });
 
+    if (argc == 4)
+        window.move(QString::fromLocal8Bit(argv[2]).toInt(), QString::fromLocal8Bit(argv[3]).toInt());
     window.show();
     return application.exec();
 }

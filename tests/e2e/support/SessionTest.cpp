@@ -11,7 +11,7 @@ namespace e2e {
 void SessionTest::SetUp()
 {
     QDir(reportFolder()).removeRecursively();
-    m_session = std::make_unique<XSession>();
+    m_session = std::make_unique<XSession>(sessionOptions());
 }
 
 void SessionTest::TearDown()

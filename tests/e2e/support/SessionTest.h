@@ -24,9 +24,14 @@ protected:
     void TearDown() override;
 
     XSession& session() { return *m_session; }
+    // The session each test gets; a fixture may ask for another kind.
+    virtual XSession::Options sessionOptions() const { return {}; }
 
     // Takes a screenshot and keeps it, under label, for the failure report.
     QImage screenshot(const QString& label);
+
+    // Keeps an image (an expected drawing, say) under label for the failure report.
+    void keep(const QString& label, const QImage& image) { m_screenshots.emplace_back(label, image); }
 
     // Takes screenshots until one shows what condition asks for and equals the one before
     // it (the screen has settled), or timeout passes. The last one is kept under label and

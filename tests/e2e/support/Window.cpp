@@ -36,7 +36,7 @@ int xwininfoField(const QByteArray& text, const char* label)
 
 }
 
-std::vector<Window> Window::all(const XSession& session, qint64 pid)
+std::vector<Window> Window::all(const XDisplay& session, qint64 pid)
 {
     std::vector<Window> windows;
     const ToolResult search = session.tryTool(QStringLiteral("xdotool"),
@@ -60,7 +60,7 @@ std::vector<Window> Window::all(const XSession& session, qint64 pid)
     return windows;
 }
 
-std::optional<Window> Window::tryFind(const XSession& session, qint64 pid, const QString& title)
+std::optional<Window> Window::tryFind(const XDisplay& session, qint64 pid, const QString& title)
 {
     for (const Window& candidate : all(session, pid)) {
         try {
@@ -74,7 +74,7 @@ std::optional<Window> Window::tryFind(const XSession& session, qint64 pid, const
     return std::nullopt;
 }
 
-Window Window::find(const XSession& session, qint64 pid, const QString& title, Clock::duration timeout)
+Window Window::find(const XDisplay& session, qint64 pid, const QString& title, Clock::duration timeout)
 {
     std::optional<Window> found;
     waitUntil(timeout, [&] {

@@ -18,7 +18,7 @@
 
 namespace e2e {
 
-class XSession;
+class XDisplay;
 
 struct FrameExtents {
     int left { 0 };
@@ -31,11 +31,11 @@ class Window {
 public:
     // The first managed top-level window of process pid (with the title, when one is given);
     // throws std::runtime_error when none appears within timeout.
-    static Window find(const XSession& session, qint64 pid, const QString& title = {},
+    static Window find(const XDisplay& session, qint64 pid, const QString& title = {},
         Clock::duration timeout = 15s);
-    static std::optional<Window> tryFind(const XSession& session, qint64 pid, const QString& title = {});
+    static std::optional<Window> tryFind(const XDisplay& session, qint64 pid, const QString& title = {});
     // Every managed top-level window of process pid now, in the order the server lists them.
-    static std::vector<Window> all(const XSession& session, qint64 pid);
+    static std::vector<Window> all(const XDisplay& session, qint64 pid);
 
     unsigned long id() const { return m_id; }
     QString title() const;
@@ -63,7 +63,7 @@ public:
     void requestClose() const;
 
 private:
-    Window(const XSession& session, unsigned long id)
+    Window(const XDisplay& session, unsigned long id)
         : m_session(&session)
         , m_id(id)
     {
@@ -71,7 +71,7 @@ private:
 
     QByteArray property(const char* name) const;
 
-    const XSession* m_session;
+    const XDisplay* m_session;
     unsigned long m_id;
 };
 

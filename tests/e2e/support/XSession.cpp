@@ -223,27 +223,27 @@ std::vector<const ChildProcess*> XSession::programs() const
     return programs;
 }
 
-QByteArray XSession::tool(const QString& program, const QStringList& arguments) const
+QByteArray XDisplay::tool(const QString& program, const QStringList& arguments) const
 {
     return runTool(program, arguments, environment());
 }
 
-ToolResult XSession::tryTool(const QString& program, const QStringList& arguments) const
+ToolResult XDisplay::tryTool(const QString& program, const QStringList& arguments) const
 {
     return e2e::tryTool(program, arguments, environment());
 }
 
-QImage XSession::screenshot() const
+QImage XDisplay::screenshot() const
 {
     const QByteArray png = tool(QStringLiteral("import"),
         { QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("png:-") });
     QImage image;
     if (!image.loadFromData(png, "PNG"))
-        fail(QStringLiteral("the screenshot of %1 is no PNG image (%2 bytes)").arg(m_display).arg(png.size()));
+        fail(QStringLiteral("the screenshot of %1 is no PNG image (%2 bytes)").arg(display()).arg(png.size()));
     return image.convertToFormat(QImage::Format_RGB32);
 }
 
-bool XSession::waitForScreen(const std::function<bool(const QImage&)>& condition, QImage& shot,
+bool XDisplay::waitForScreen(const std::function<bool(const QImage&)>& condition, QImage& shot,
     Clock::duration timeout) const
 {
     QImage previous;
@@ -255,7 +255,7 @@ bool XSession::waitForScreen(const std::function<bool(const QImage&)>& condition
     });
 }
 
-QPoint XSession::pointer() const
+QPoint XDisplay::pointer() const
 {
     const QByteArray shell = tool(QStringLiteral("xdotool"), { QStringLiteral("getmouselocation"), QStringLiteral("--shell") });
     const QRegularExpressionMatch x = QRegularExpression(QStringLiteral("^X=(-?\\d+)$"), QRegularExpression::MultilineOption)
@@ -267,7 +267,7 @@ QPoint XSession::pointer() const
     return QPoint(x.captured(1).toInt(), y.captured(1).toInt());
 }
 
-void XSession::movePointer(QPoint screenPosition) const
+void XDisplay::movePointer(QPoint screenPosition) const
 {
     // xdotool's --sync waits for a motion, and so forever when the pointer is already there.
     if (pointer() == screenPosition)
@@ -277,7 +277,7 @@ void XSession::movePointer(QPoint screenPosition) const
             QString::number(screenPosition.y()) });
 }
 
-void XSession::click(QPoint screenPosition) const
+void XDisplay::click(QPoint screenPosition) const
 {
     movePointer(screenPosition);
     tool(QStringLiteral("xdotool"), { QStringLiteral("click"), QStringLiteral("1") });

@@ -26,7 +26,32 @@
 
 namespace e2e {
 
-class XSession {
+// An X display that the harness reaches through the X tools (xdotool, xprop, xwininfo,
+// import): what a program shown on it sees, screenshots of what it shows, real input.
+class XDisplay {
+public:
+    virtual ~XDisplay() = default;
+
+    virtual const QString& display() const = 0;
+    // The environment for a program shown on this display.
+    virtual QProcessEnvironment environment() const = 0;
+
+    // Runs an X tool (xdotool, xprop, ...) against this display and returns its output.
+    QByteArray tool(const QString& program, const QStringList& arguments) const;
+    ToolResult tryTool(const QString& program, const QStringList& arguments) const;
+
+    virtual QImage screenshot() const;
+    // Takes screenshots until one shows what condition asks for and equals the one before it
+    // (the screen has settled), or timeout passes; shot is the last one taken, the result
+    // whether the condition held.
+    bool waitForScreen(const std::function<bool(const QImage&)>& condition, QImage& shot,
+        Clock::duration timeout = 10s) const;
+    virtual void click(QPoint screenPosition) const;
+    void movePointer(QPoint screenPosition) const;
+    QPoint pointer() const;
+};
+
+class XSession : public XDisplay {
 public:
     struct Options {
         QSize screen { 1280, 1024 };
@@ -37,16 +62,15 @@ public:
 
     XSession();
     explicit XSession(const Options& options);
-    ~XSession();
+    ~XSession() override;
 
     XSession(const XSession&) = delete;
     XSession& operator=(const XSession&) = delete;
 
-    const QString& display() const { return m_display; }
+    const QString& display() const override { return m_display; }
     QSize screenSize() const { return m_options.screen; }
 
-    // The environment for a program shown on this display.
-    QProcessEnvironment environment() const;
+    QProcessEnvironment environment() const override;
 
     // Starts program on this display, with environment() unless told otherwise; the session
     // stops it at teardown at the latest.
@@ -58,20 +82,6 @@ public:
     // As launch, for a program under test: through the launcher, where one is set (Programs.h).
     ChildProcess& launchUnderTest(const QString& program, const QStringList& arguments,
         const QProcessEnvironment& environment, const QString& workingDirectory = {});
-
-    // Runs an X tool (xdotool, xprop, ...) against this display and returns its output.
-    QByteArray tool(const QString& program, const QStringList& arguments) const;
-    ToolResult tryTool(const QString& program, const QStringList& arguments) const;
-
-    QImage screenshot() const;
-    // Takes screenshots until one shows what condition asks for and equals the one before it
-    // (the screen has settled), or timeout passes; shot is the last one taken, the result
-    // whether the condition held.
-    bool waitForScreen(const std::function<bool(const QImage&)>& condition, QImage& shot,
-        Clock::duration timeout = 10s) const;
-    void click(QPoint screenPosition) const;
-    void movePointer(QPoint screenPosition) const;
-    QPoint pointer() const;
 
     // The programs launched in this session, in the order of their start.
     std::vector<const ChildProcess*> programs() const;
