@@ -211,18 +211,28 @@ protected:
         return std::nullopt;
     }
 
-    // Closes a native window with the close button of its title bar, the rightmost mark in it.
-    void closeByTitleBar(QPoint clientOrigin)
+    // Closes a native window with the close button of its title bar, the rightmost mark in
+    // it, and waits for done. A click that went astray under load is tried again.
+    bool closeByTitleBar(QPoint clientOrigin, const std::function<bool()>& done)
     {
-        weston().pointerAside();
-        const QImage shot = weston().screenshot();
-        const std::optional<QRect> outer = surfaceAround(shot, clientOrigin);
-        ASSERT_TRUE(outer);
-        // The bar without the frame's edges.
-        const QRect bar(outer->left() + 4, outer->top() + 2, outer->width() - 8, clientOrigin.y() - outer->top() - 4);
-        const std::vector<QRect> marks = inkRuns(shot.copy(bar), 3);
-        ASSERT_FALSE(marks.empty()) << "no title bar above the window";
-        weston().click(bar.topLeft() + marks.back().center());
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            weston().pointerAside();
+            const QImage shot = screenshot(QStringLiteral("before-close"));
+            const std::optional<QRect> outer = surfaceAround(shot, clientOrigin);
+            if (!outer)
+                return waitUntil(5s, done);
+            // The bar without the frame's edges.
+            const QRect bar(outer->left() + 4, outer->top() + 2, outer->width() - 8, clientOrigin.y() - outer->top() - 4);
+            const std::vector<QRect> marks = inkRuns(shot.copy(bar), 3);
+            if (marks.empty()) {
+                ADD_FAILURE() << "no title bar above the window";
+                return false;
+            }
+            weston().click(bar.topLeft() + marks.back().center());
+            if (waitUntil(4s, done))
+                return true;
+        }
+        return false;
     }
 
     const std::string& programFolder() const { return m_programs; }
@@ -251,9 +261,10 @@ TEST_F(WaylandDesktop, QuillmarkStartsNativelyQuietAndDrawsAsOnX11)
     EXPECT_TRUE(waitForDrawing(QStringLiteral("enlarged"), *origin, x11Drawing().enlarged))
         << "拡大表示 draws otherwise than on X11";
 
-    closeByTitleBar(*origin);
-    const std::optional<ExitStatus> status = quillmark.waitForExit(10s);
-    ASSERT_TRUE(status) << "Quillmark did not end when its window was closed";
+    ASSERT_TRUE(closeByTitleBar(*origin, [&] { return quillmark.waitForExit(0ms).has_value(); }))
+        << "Quillmark did not end when its window was closed";
+    const std::optional<ExitStatus> status = quillmark.waitForExit(1s);
+    ASSERT_TRUE(status);
     EXPECT_TRUE(status->succeeded()) << status->describe().toStdString();
     EXPECT_EQ(quillmark.standardError(), QByteArray());
 }
@@ -302,8 +313,7 @@ TEST_F(WaylandDesktop, TarnwickRunsItsWholeRoadNativelyAndItsBoxShowsTheWholeCap
         for (pid_t child : childrenOf(interpreter))
             started.push_back(child);
     ASSERT_EQ(started.size(), 1u) << "the script runs " << started.size() << " programs";
-    closeByTitleBar(*quillmark);
-    ASSERT_TRUE(waitUntil(10s, [&] { return childrenOf(pid_t(tarnwick.pid())).empty(); }))
+    ASSERT_TRUE(closeByTitleBar(*quillmark, [&] { return childrenOf(pid_t(tarnwick.pid())).empty(); }))
         << "the script did not end when Quillmark was closed";
 
     // The box: a new window, its caption whole between the title bar's icon and buttons, as

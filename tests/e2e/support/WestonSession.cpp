@@ -122,10 +122,11 @@ void WestonSession::start()
                 return false;
             xwaylandDisplay = match.captured(1);
         }
-        // The shell has drawn the background all over the output.
+        // The shell has drawn the background over the output (Weston's pointer starts in
+        // the middle).
         const QImage shot = m_host.screenshot();
-        return shot.pixel(shot.width() / 2, shot.height() / 2) == background
-            && shot.pixel(shot.width() / 4, shot.height() / 4) == background;
+        return shot.pixel(shot.width() / 4, shot.height() / 4) == background
+            && shot.pixel(shot.width() * 3 / 4, shot.height() * 3 / 4) == background;
     }, 50ms);
     if (!ready || !m_weston->running())
         fail(QStringLiteral("Weston did not start on %1: %2")
