@@ -73,16 +73,19 @@ std::optional<QMargins> FrameExtentsBeforeMapping(QWidget* window, int timeoutMs
     xcb_connection_t* connection = Connection();
     if (!connection || !window || !window->isWindow())
         return std::nullopt;
-    const auto id = xcb_window_t(window->winId());
-    const ReplyPointer<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection, xcb_query_tree(connection, id), nullptr));
-    if (!tree)
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    if (!screen)
         return std::nullopt;
-    const xcb_window_t root = tree->root;
+    const xcb_window_t root = screen->root;
     const xcb_atom_t request = Atom(connection, "_NET_REQUEST_FRAME_EXTENTS");
     const xcb_atom_t extents = Atom(connection, "_NET_FRAME_EXTENTS");
     if (request == XCB_ATOM_NONE || extents == XCB_ATOM_NONE
         || !Supports(connection, root, Atom(connection, "_NET_SUPPORTED"), request))
         return std::nullopt;
+    // Only now the native window: one made before it is placed would appear where the window
+    // manager puts new windows, where the manager (Weston's, say) takes a window's place only
+    // from the window as it was made.
+    const auto id = xcb_window_t(window->winId());
     if (auto known = ReadExtents(connection, id, extents))
         return known;
 
