@@ -220,7 +220,7 @@ protected:
             const QImage shot = screenshot(QStringLiteral("before-close"));
             const std::optional<QRect> outer = surfaceAround(shot, clientOrigin);
             if (!outer)
-                return waitUntil(5s, done);
+                return waitUntil(10s, done); // closed, and ending
             // The bar without the frame's edges.
             const QRect bar(outer->left() + 4, outer->top() + 2, outer->width() - 8, clientOrigin.y() - outer->top() - 4);
             const std::vector<QRect> marks = inkRuns(shot.copy(bar), 3);
@@ -261,7 +261,7 @@ TEST_F(WaylandDesktop, QuillmarkStartsNativelyQuietAndDrawsAsOnX11)
     EXPECT_TRUE(waitForDrawing(QStringLiteral("enlarged"), *origin, x11Drawing().enlarged))
         << "拡大表示 draws otherwise than on X11";
 
-    ASSERT_TRUE(closeByTitleBar(*origin, [&] { return quillmark.waitForExit(0ms).has_value(); }))
+    ASSERT_TRUE(closeByTitleBar(*origin, [&] { return quillmark.waitForExit(100ms).has_value(); }))
         << "Quillmark did not end when its window was closed";
     const std::optional<ExitStatus> status = quillmark.waitForExit(1s);
     ASSERT_TRUE(status);

@@ -209,6 +209,14 @@ void TApplication::Finalize()
 {
     m_mainForm = nullptr;
     DestroyComponents();
+    // The toolkit's Wayland connection (Qt 6.4) now and then never finishes tearing down: its
+    // event thread waits for a read that the main thread no longer does. On Wayland the
+    // process therefore ends here, its own objects released, without taking the toolkit
+    // apart; the compositor drops the connection with the process.
+    if (m_toolkit && QGuiApplication::platformName() == QLatin1String("wayland")) {
+        std::fflush(nullptr);
+        std::_Exit(m_exitCode);
+    }
     m_toolkit.reset();
 }
 
