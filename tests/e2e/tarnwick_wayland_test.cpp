@@ -337,6 +337,8 @@ TEST_F(WaylandDesktop, TarnwickRunsItsWholeRoadNativelyAndItsBoxShowsTheWholeCap
     EXPECT_EQ(caption.size(), wholeCaption.size()) << "the box's caption is cut: " << caption.width() << " of "
                                                    << wholeCaption.width() << " pixels";
 
+    // Return, with the box in front: a click on its face first, as a user makes sure of it.
+    weston().click(QPoint(box->left() + 12, box->center().y()));
     weston().key(QStringLiteral("Return"));
     EXPECT_TRUE(waitForDrawing(QStringLiteral("enabled-again"), *origin, x11Drawing().tarnwick))
         << "Tarnwick is not drawn enabled after the box";
