@@ -138,8 +138,6 @@ Ink inkOf(HENHMETAFILE metafile, int width, int height)
 
 class QuillmarkPicture : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { Application->Initialize(); }
-
     void SetUp() override
     {
         m_form = std::make_unique<TForm1>(Application);

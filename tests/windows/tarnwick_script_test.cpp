@@ -3,7 +3,6 @@
 #include "Unit1.h"
 
 #include "vcl/Exception.h"
-#include "vcl/TApplication.h"
 
 #include "win32/codepage.h"
 
@@ -45,14 +44,9 @@ private:
     String m_path;
 };
 
-class TarnwickScript : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { Application->Initialize(); }
-};
-
 }
 
-TEST_F(TarnwickScript, TheClassicExampleIsSixtyTwoBytesInTheAnsiCodePage)
+TEST(TarnwickScript, TheClassicExampleIsSixtyTwoBytesInTheAnsiCodePage)
 {
     ProgramFolder folder(u"Work");
     const String script = WriteBatchScript(folder.Path());
@@ -65,7 +59,7 @@ TEST_F(TarnwickScript, TheClassicExampleIsSixtyTwoBytesInTheAnsiCodePage)
 
 // The system's own interpreter runs each script: the listing of the current directory lands
 // in the folder, the script deletes itself, and nothing else is written.
-TEST_F(TarnwickScript, TheSystemsInterpreterRunsItFromFoldersWithBlanksOperatorsAndJapanese)
+TEST(TarnwickScript, TheSystemsInterpreterRunsItFromFoldersWithBlanksOperatorsAndJapanese)
 {
     const String names[] = { u"Work", u"談話 室", u"a&b", u"a^b", u"a(b)c", u"x &del y", u"ソ表能", u"a;b,c=d" };
     for (const String& name : names) {
@@ -82,7 +76,7 @@ TEST_F(TarnwickScript, TheSystemsInterpreterRunsItFromFoldersWithBlanksOperators
     }
 }
 
-TEST_F(TarnwickScript, FoldersTheSystemsInterpreterCannotTakeAreRefusedBeforeAnythingIsWritten)
+TEST(TarnwickScript, FoldersTheSystemsInterpreterCannotTakeAreRefusedBeforeAnythingIsWritten)
 {
     for (const String name : { u"a%b", u"a%PATH%b", u"a!b", u"a!PATH!b" }) {
         SCOPED_TRACE(win32::ToUtf8(name));
@@ -102,14 +96,14 @@ TEST_F(TarnwickScript, FoldersTheSystemsInterpreterCannotTakeAreRefusedBeforeAny
     }
 }
 
-TEST_F(TarnwickScript, AFolderOutsideTheCodePageIsRefused)
+TEST(TarnwickScript, AFolderOutsideTheCodePageIsRefused)
 {
     ProgramFolder folder(u"한국어");
     EXPECT_THROW(WriteBatchScript(folder.Path()), Exception);
     EXPECT_FALSE(exists(folder.Path() + u"Testbat.BAT"));
 }
 
-TEST_F(TarnwickScript, ThePlaceOfTheFilesFollowsTheSystemsFolders)
+TEST(TarnwickScript, ThePlaceOfTheFilesFollowsTheSystemsFolders)
 {
     wchar_t programFiles[MAX_PATH] {};
     ASSERT_TRUE(GetEnvironmentVariableW(L"ProgramFiles", programFiles, MAX_PATH));
@@ -132,4 +126,22 @@ TEST_F(TarnwickScript, ThePlaceOfTheFilesFollowsTheSystemsFolders)
     ProgramFolder work(u"Work");
     EXPECT_EQ(ScriptDirectory(work.Path()), work.Path());
     RemoveDirectoryW(installed.c_str());
+}
+
+TEST(TarnwickScript, AProgramFolderThatCannotBeWrittenSendsTheFilesToTheUsersFolder)
+{
+    // A folder that is not there cannot take a file either; root, as the tests run, writes
+    // into any folder that is.
+    const String missing = u"C:\\無い フォルダー\\";
+    EXPECT_FALSE(ScriptDirectorySystem::CanCreateFiles(missing));
+    EXPECT_EQ(ScriptDirectory(missing), ScriptDirectorySystem::UserFolder());
+    ProgramFolder work(u"Work");
+    EXPECT_TRUE(ScriptDirectorySystem::CanCreateFiles(work.Path()));
+}
+
+TEST(RunProcessAndWaitOnWindows, ReturnsTheExitCodeOrMinusOneWhenNothingStarts)
+{
+    EXPECT_EQ(RunProcessAndWait(u"cmd.exe /c exit 7", SW_HIDE), 7);
+    EXPECT_EQ(RunProcessAndWait(u"cmd.exe /c exit 0", SW_HIDE), 0);
+    EXPECT_EQ(RunProcessAndWait(u"C:\\無い フォルダー\\Nothing.exe", SW_HIDE), -1);
 }
