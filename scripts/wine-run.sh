@@ -60,7 +60,18 @@ start_display() {
     fi
 }
 
+# The server, the display and Wine's services outlive this script: they must not hold what
+# the caller had open (a lock taken with flock, a pipe of ctest's).
+close_inherited() {
+    local fd
+    for fd in /proc/$$/fd/*; do
+        fd="${fd##*/}"
+        ((fd > 2)) && eval "exec $fd>&-" 2>/dev/null || true
+    done
+}
+
 prepare() {
+    close_inherited
     stop
     rm -rf "$prefix"
     mkdir -p "$prefix"
