@@ -185,11 +185,7 @@ protected:
     std::vector<pid_t> interpreters() const { return childrenOf(pid_t(m_program->pid())); }
     std::vector<pid_t> startedByScript() const
     {
-        std::vector<pid_t> started;
-        for (pid_t interpreter : interpreters())
-            for (pid_t child : childrenOf(interpreter))
-                started.push_back(child);
-        return started;
+        return grandchildrenOf(pid_t(m_program->pid()));
     }
 
     // The program that the script started (Quillmark), with its window once it shows; fails

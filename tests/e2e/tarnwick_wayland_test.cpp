@@ -308,10 +308,7 @@ TEST_F(WaylandDesktop, TarnwickRunsItsWholeRoadNativelyAndItsBoxShowsTheWholeCap
     EXPECT_TRUE(waitForDrawing(QStringLiteral("created"), *quillmark, x11Drawing().created));
     weston().click(*quillmark + quillmarkButton("Button2").center());
     EXPECT_TRUE(waitForDrawing(QStringLiteral("enlarged"), *quillmark, x11Drawing().enlarged));
-    std::vector<pid_t> started;
-    for (pid_t interpreter : childrenOf(pid_t(tarnwick.pid())))
-        for (pid_t child : childrenOf(interpreter))
-            started.push_back(child);
+    const std::vector<pid_t> started = grandchildrenOf(pid_t(tarnwick.pid()));
     ASSERT_EQ(started.size(), 1u) << "the script runs " << started.size() << " programs";
     ASSERT_TRUE(closeByTitleBar(*quillmark, [&] { return childrenOf(pid_t(tarnwick.pid())).empty(); }))
         << "the script did not end when Quillmark was closed";
@@ -415,13 +412,7 @@ TEST_F(WaylandDesktop, ThroughXWaylandTarnwickComesToTheFrontAfterTheBox)
     ASSERT_TRUE(origin);
     weston().click(*origin + tarnwickButton().center());
     std::vector<pid_t> started;
-    ASSERT_TRUE(waitUntil(15s, [&] {
-        started.clear();
-        for (pid_t interpreter : childrenOf(pid_t(tarnwick.pid())))
-            for (pid_t child : childrenOf(interpreter))
-                started.push_back(child);
-        return !started.empty();
-    }));
+    ASSERT_TRUE(waitUntil(15s, [&] { return !(started = grandchildrenOf(pid_t(tarnwick.pid()))).empty(); }));
     const Window quillmark = Window::find(x, started.front(), QStringLiteral("Form1"));
 
     // Another program's window over Tarnwick, in front, when Quillmark is closed.

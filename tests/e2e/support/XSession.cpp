@@ -59,6 +59,15 @@ std::vector<pid_t> childrenOf(pid_t parent)
     return children;
 }
 
+std::vector<pid_t> grandchildrenOf(pid_t parent)
+{
+    std::vector<pid_t> grandchildren;
+    for (pid_t child : childrenOf(parent))
+        for (pid_t grandchild : childrenOf(child))
+            grandchildren.push_back(grandchild);
+    return grandchildren;
+}
+
 void becomeSubreaper()
 {
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);

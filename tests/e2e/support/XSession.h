@@ -108,6 +108,8 @@ void becomeSubreaper();
 
 // The processes whose parent is parent, as /proc shows them now.
 std::vector<pid_t> childrenOf(pid_t parent);
+// The children of those: what the command interpreters that Tarnwick started have started.
+std::vector<pid_t> grandchildrenOf(pid_t parent);
 
 // Kills and reaps the children of the test process that no ChildProcess owns (orphans
 // adopted as subreaper), and their descendants in turn.

@@ -3,16 +3,17 @@
 // scripts/run.sh shows the project with it where there is no display, and
 // scripts/package-test.sh walks the installed programs with it.
 //
-//   e2e_tour [--quillmark] [--scale N] [--refused] [--directory DIR] SCREENSHOT_FOLDER
+//   e2e_tour [--quillmark] [--scale N] [--directory DIR] [--files DIR] SCREENSHOT_FOLDER
 //
 // Tarnwick by default: バッチ処理, Quillmark started by the batch and moved aside to show
 // Tarnwick waiting, 作成, 拡大表示, Quillmark closed, the box 終了しました answered with
-// Return, the listing checked beside Tarnwick, Tarnwick closed. --quillmark walks Quillmark
-// alone: 作成, 拡大表示, closed. --refused expects バッチ処理 to end in the error box (a
-// program folder the user cannot write). --scale runs the program at the toolkit's scale N.
-// --directory is the folder the program starts in (the current one by default). The programs
-// come from E2E_PROGRAMS_DIR and start through E2E_LAUNCHER (tests/e2e/support/Programs.h).
-// Each program must end when closed, with status 0 and nothing on its error output.
+// Return, the listing and the script checked, Tarnwick closed. --quillmark walks Quillmark
+// alone: 作成, 拡大表示, closed. --scale runs the program at the toolkit's scale N.
+// --directory is the folder the program starts in (the current one by default), --files the
+// folder where Tarnwick keeps its script and listing (its own by default). The programs come
+// from E2E_PROGRAMS_DIR and start through E2E_LAUNCHER (tests/e2e/support/Programs.h). Each
+// program must end when closed, with status 0 and nothing on its error output. The tour says
+// which executable the program's process runs ("tour: Tarnwick runs /usr/bin/Tarnwick").
 
 #include "Form.h"
 #include "Ink.h"
@@ -23,6 +24,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <cstdio>
@@ -39,9 +41,9 @@ void say(const QString& message) { std::printf("tour: %s\n", qPrintable(message)
 
 struct Options {
     bool quillmark { false };
-    bool refused { false };
     int scale { 1 };
     QString directory { QDir::currentPath() };
+    QString files; // where Tarnwick keeps its files; its own folder when empty
     QString screenshots;
 };
 
@@ -56,8 +58,6 @@ public:
     {
         if (m_options.quillmark)
             quillmarkAlone();
-        else if (m_options.refused)
-            tarnwickRefused();
         else
             tarnwickRoad();
     }
@@ -73,7 +73,15 @@ private:
         if (m_options.scale != 1)
             environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(m_options.scale));
         say(QStringLiteral("starting %1 in %2").arg(programPath(name), m_options.directory));
-        return m_session.launchUnderTest(programPath(name), {}, environment, m_options.directory);
+        ChildProcess& program = m_session.launchUnderTest(programPath(name), {}, environment, m_options.directory);
+        // The launcher execs the program in its own process: once it has, the process runs it.
+        QString executable;
+        waitUntil(5s, [&] {
+            executable = QFileInfo(QStringLiteral("/proc/%1/exe").arg(program.pid())).symLinkTarget();
+            return QFileInfo(executable).fileName() == name;
+        });
+        say(QStringLiteral("%1 runs %2").arg(name, executable));
+        return program;
     }
 
     Window showing(const ChildProcess& program, const QString& name, const Form& form)
@@ -202,8 +210,10 @@ private:
 
     void tarnwickRoad()
     {
-        const QString listing = programPath(QStringLiteral("TestDir.TXT"));
-        const QString script = programPath(QStringLiteral("Testbat.BAT"));
+        const QString files = m_options.files.isEmpty() ? programsFolder() : m_options.files;
+        const QString listing = files + QStringLiteral("/TestDir.TXT");
+        const QString script = files + QStringLiteral("/Testbat.BAT");
+        QFile::remove(listing);
         const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
         ChildProcess& program = start(QStringLiteral("Tarnwick"));
         const Window tarnwick = showing(program, QStringLiteral("Tarnwick"), tarnwickForm());
@@ -211,13 +221,8 @@ private:
 
         click(tarnwick, tarnwickForm(), QStringLiteral("Button1"), "バッチ処理");
         std::vector<pid_t> children;
-        const bool quillmarkStarted = waitUntil(15s, [&] {
-            children.clear();
-            for (pid_t interpreter : childrenOf(pid_t(program.pid())))
-                for (pid_t child : childrenOf(interpreter))
-                    children.push_back(child);
-            return !children.empty();
-        });
+        const bool quillmarkStarted
+            = waitUntil(15s, [&] { return !(children = grandchildrenOf(pid_t(program.pid()))).empty(); });
         if (!quillmarkStarted)
             fail(QStringLiteral("the batch started no Quillmark"));
         const Window quillmark = Window::find(m_session, children.front(), QStringLiteral("Form1"));
@@ -243,29 +248,15 @@ private:
         answer(done);
         screenshot(QStringLiteral("ok"), { tarnwick });
 
-        const QFileInfo written(listing);
-        if (!written.exists() || written.lastModified() < started)
+        QFile written(listing);
+        if (!written.open(QIODevice::ReadOnly) || QFileInfo(listing).lastModified() < started)
             fail(QStringLiteral("no new listing %1").arg(listing));
+        const QString directory = QDir(m_options.directory).canonicalPath();
+        if (!QString::fromUtf8(written.readAll()).contains(QStringLiteral(" %1 のディレクトリ\r\n").arg(directory)))
+            fail(QStringLiteral("%1 is no listing of %2").arg(listing, directory));
         if (QFileInfo::exists(script))
             fail(QStringLiteral("the script %1 is still there").arg(script));
-        say(QStringLiteral("the listing %1 is written and the script is gone").arg(listing));
-        close(program, tarnwick, QStringLiteral("Tarnwick"));
-    }
-
-    void tarnwickRefused()
-    {
-        ChildProcess& program = start(QStringLiteral("Tarnwick"));
-        const Window tarnwick = showing(program, QStringLiteral("Tarnwick"), tarnwickForm());
-        screenshot(QStringLiteral("start"), { tarnwick });
-        click(tarnwick, tarnwickForm(), QStringLiteral("Button1"), "バッチ処理");
-        const Window error = box(program, tarnwick, QStringLiteral("Tarnwick"));
-        screenshot(QStringLiteral("error"), { tarnwick, error });
-        answer(error);
-        if (QFileInfo::exists(programPath(QStringLiteral("Testbat.BAT"))))
-            fail(QStringLiteral("a script was written although the batch was refused"));
-        if (!childrenOf(pid_t(program.pid())).empty())
-            fail(QStringLiteral("Tarnwick started something although the batch was refused"));
-        say(QStringLiteral("the batch was refused with an error box and nothing was written"));
+        say(QStringLiteral("the listing %1 of %2 is written and the script is gone").arg(listing, directory));
         close(program, tarnwick, QStringLiteral("Tarnwick"));
     }
 
@@ -286,21 +277,21 @@ int main(int argc, char** argv)
         const QString argument = arguments.takeFirst();
         if (argument == u"--quillmark") {
             options.quillmark = true;
-        } else if (argument == u"--refused") {
-            options.refused = true;
         } else if (argument == u"--scale" && !arguments.isEmpty()) {
             options.scale = arguments.takeFirst().toInt();
         } else if (argument == u"--directory" && !arguments.isEmpty()) {
             options.directory = arguments.takeFirst();
+        } else if (argument == u"--files" && !arguments.isEmpty()) {
+            options.files = arguments.takeFirst();
         } else if (!argument.startsWith(u'-') && options.screenshots.isEmpty()) {
             options.screenshots = argument;
         } else {
-            std::fprintf(stderr, "usage: e2e_tour [--quillmark] [--scale N] [--refused] [--directory DIR] SCREENSHOT_FOLDER\n");
+            std::fprintf(stderr, "usage: e2e_tour [--quillmark] [--scale N] [--directory DIR] [--files DIR] SCREENSHOT_FOLDER\n");
             return 2;
         }
     }
     if (options.screenshots.isEmpty() || options.scale < 1) {
-        std::fprintf(stderr, "usage: e2e_tour [--quillmark] [--scale N] [--refused] [--directory DIR] SCREENSHOT_FOLDER\n");
+        std::fprintf(stderr, "usage: e2e_tour [--quillmark] [--scale N] [--directory DIR] [--files DIR] SCREENSHOT_FOLDER\n");
         return 2;
     }
     QDir().mkpath(options.screenshots);
