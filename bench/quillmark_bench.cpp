@@ -2,6 +2,7 @@
 
 #include "vcl/TApplication.h"
 #include "vcl/TFont.h"
+
 #include "qt/PainterCanvas.h"
 
 #include "win32/qt.h"

@@ -9,6 +9,7 @@
 #include "table_row.h"
 
 #include "vcl/TApplication.h"
+
 #include "qt/ControlWindow.h"
 
 #include <QCoreApplication>

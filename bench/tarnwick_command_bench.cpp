@@ -17,6 +17,7 @@
 #include "vcl/SysUtils.h"
 #include "vcl/TApplication.h"
 #include "vcl/testing.h"
+
 #include "qt/ControlWindow.h"
 
 #include "win32/startup.h"

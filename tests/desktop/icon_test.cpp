@@ -1,4 +1,5 @@
 #include "vcl/TForm.h"
+
 #include "qt/ControlWindow.h"
 
 #include <QApplication>

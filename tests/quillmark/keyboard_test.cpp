@@ -2,6 +2,7 @@
 #include "keyboard.h"
 
 #include "vcl/TApplication.h"
+
 #include "qt/ControlWindow.h"
 
 #include "win32/qt.h"

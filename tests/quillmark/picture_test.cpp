@@ -5,6 +5,7 @@
 #include "vcl/TApplication.h"
 #include "vcl/TMetafile.h"
 #include "vcl/testing.h"
+
 #include "qt/PainterCanvas.h"
 
 #include "win32/qt.h"

@@ -1,6 +1,7 @@
 #include "QuillmarkUnit.h"
 
 #include "vcl/TApplication.h"
+
 #include "qt/ControlWindow.h"
 
 #include <QFontInfo>

@@ -2,6 +2,7 @@
 #include "leftovers.h"
 
 #include "vcl/TApplication.h"
+
 #include "qt/ControlWindow.h"
 
 #include <QEvent>

@@ -4,6 +4,7 @@
 
 #include "vcl/TApplication.h"
 #include "vcl/testing.h"
+
 #include "qt/ControlWindow.h"
 
 #include <QTest>

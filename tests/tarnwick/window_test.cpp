@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include "vcl/TApplication.h"
+
 #include "qt/ControlWindow.h"
 
 #include <QGuiApplication>
