@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "posted_event_counter.h"
+
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -42,21 +44,6 @@ int children()
     return count;
 }
 
-class Receiver : public QObject {
-public:
-    int received { 0 };
-
-protected:
-    bool event(QEvent* event) override
-    {
-        if (event->type() == QEvent::User) {
-            ++received;
-            return true;
-        }
-        return QObject::event(event);
-    }
-};
-
 }
 
 TEST(RunProcessAndWait, ExitCodesComeBackExactly)
@@ -78,8 +65,8 @@ TEST(RunProcessAndWait, ExitCodesComeBackExactly)
 
 TEST(RunProcessAndWait, AProcessThatEndsAtOnceDispatchesNoMessages)
 {
-    Receiver receiver;
-    QCoreApplication::postEvent(&receiver, new QEvent(QEvent::User));
+    PostedEventCounter receiver;
+    receiver.Post();
     EXPECT_EQ(RunProcessAndWait(u"/bin/true", SW_HIDE), 0);
     EXPECT_EQ(receiver.received, 0);
     QCoreApplication::sendPostedEvents(&receiver);

@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "posted_event_counter.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -23,21 +25,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr DWORD LongWait = 20000;
-
-class Receiver : public QObject {
-public:
-    int received { 0 };
-
-protected:
-    bool event(QEvent* event) override
-    {
-        if (event->type() == QEvent::User) {
-            ++received;
-            return true;
-        }
-        return QObject::event(event);
-    }
-};
 
 class PaintCounter : public QWidget {
 public:
@@ -69,6 +56,14 @@ protected:
         QCoreApplication::processEvents();
     }
 
+    // The wait left the counter's event for the caller's loop, which delivers it.
+    static void ExpectDeliveredOnlyByTheLoop(PostedEventCounter& receiver)
+    {
+        EXPECT_EQ(receiver.received, 0);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(receiver.received, 1);
+    }
+
     bool StillRunning() const
     {
         DWORD exitCode = 0;
@@ -81,10 +76,10 @@ protected:
 TEST_F(MessageWaits, AnEventPostedDuringTheWaitEndsItUndispatched)
 {
     Start(u"/bin/sleep 60");
-    Receiver receiver;
+    PostedEventCounter receiver;
     std::thread poster([&receiver] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        QCoreApplication::postEvent(&receiver, new QEvent(QEvent::User));
+        receiver.Post();
     });
     const Clock::time_point begin = Clock::now();
     EXPECT_EQ(WaitForSingleObject(m_info.hProcess, LongWait), WAIT_TIMEOUT);
@@ -92,9 +87,7 @@ TEST_F(MessageWaits, AnEventPostedDuringTheWaitEndsItUndispatched)
     poster.join();
     EXPECT_LT(waited, std::chrono::milliseconds(LongWait / 2));
     EXPECT_TRUE(StillRunning());
-    EXPECT_EQ(receiver.received, 0);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(receiver.received, 1);
+    ExpectDeliveredOnlyByTheLoop(receiver);
 }
 
 TEST_F(MessageWaits, ATimerAndTheRepaintItAsksForAreServedByTheLoopOfWaits)
@@ -125,40 +118,35 @@ TEST_F(MessageWaits, TheProcessEndWinsOverAPendingMessage)
     Start(u"/bin/true");
     // The process ends while the message waits; only the wait has not looked yet.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    Receiver receiver;
-    QCoreApplication::postEvent(&receiver, new QEvent(QEvent::User));
+    PostedEventCounter receiver;
+    receiver.Post();
     EXPECT_EQ(WaitForSingleObject(m_info.hProcess, LongWait), WAIT_OBJECT_0);
-    EXPECT_EQ(receiver.received, 0);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(receiver.received, 1);
+    ExpectDeliveredOnlyByTheLoop(receiver);
 }
 
 TEST_F(MessageWaits, AMessageLeftUndispatchedEndsOnlyTheFirstWaitThatSeesIt)
 {
     Start(u"/bin/sleep 60");
-    Receiver receiver;
-    QCoreApplication::postEvent(&receiver, new QEvent(QEvent::User));
+    PostedEventCounter receiver;
+    receiver.Post();
     EXPECT_EQ(WaitForSingleObject(m_info.hProcess, LongWait), WAIT_TIMEOUT);
     // Nothing was dispatched since: a caller that does not dispatch waits its whole time-out.
     const Clock::time_point begin = Clock::now();
     EXPECT_EQ(WaitForSingleObject(m_info.hProcess, 150), WAIT_TIMEOUT);
     EXPECT_GE(Clock::now() - begin, std::chrono::milliseconds(150));
-    EXPECT_EQ(receiver.received, 0);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(receiver.received, 1);
+    ExpectDeliveredOnlyByTheLoop(receiver);
 }
 
 TEST_F(MessageWaits, WaitsWithoutATimeOutOrOnAnotherThreadSeeNoMessages)
 {
     Start(u"/bin/sleep 0.3");
-    Receiver receiver;
-    QCoreApplication::postEvent(&receiver, new QEvent(QEvent::User));
+    PostedEventCounter receiver;
+    receiver.Post();
     DWORD onOtherThread = WAIT_FAILED;
     std::thread([&] { onOtherThread = WaitForSingleObject(m_info.hProcess, LongWait); }).join();
     EXPECT_EQ(onOtherThread, WAIT_OBJECT_0);
     EXPECT_EQ(WaitForSingleObject(m_info.hProcess, INFINITE), WAIT_OBJECT_0);
-    EXPECT_EQ(receiver.received, 0);
-    QCoreApplication::processEvents();
+    ExpectDeliveredOnlyByTheLoop(receiver);
 }
 
 }
