@@ -94,17 +94,28 @@ std::optional<QMargins> FrameExtentsBeforeMapping(QWidget* window, int timeoutMs
     message.format = 32;
     message.window = id;
     message.type = request;
-    xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-        reinterpret_cast<const char*>(&message));
-    xcb_flush(connection);
+    const auto ask = [&] {
+        xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+            reinterpret_cast<const char*>(&message));
+        xcb_flush(connection);
+    };
     // The answer is a property change, whose event the toolkit's own reader takes: the
-    // property is read until it is there.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    // property is read until it is there. A window manager still starting up may not listen
+    // yet, and a request sent then reaches no one: it is asked again now and then.
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    Clock::time_point asked = Clock::now();
+    ask();
     for (;;) {
         if (auto answered = ReadExtents(connection, id, extents))
             return answered;
-        if (std::chrono::steady_clock::now() >= deadline)
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline)
             return std::nullopt;
+        if (now - asked >= std::chrono::milliseconds(50)) {
+            asked = now;
+            ask();
+        }
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
 }

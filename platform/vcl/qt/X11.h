@@ -15,8 +15,10 @@ class QWidget;
 
 namespace vcl {
 
-// Creates the native window if need be; waits at most timeoutMs for the answer.
-std::optional<QMargins> FrameExtentsBeforeMapping(QWidget* window, int timeoutMs = 100);
+// Creates the native window if need be; waits at most timeoutMs for the answer, which a
+// window manager gives within milliseconds. One that says it supports the request and never
+// answers costs a start this long.
+std::optional<QMargins> FrameExtentsBeforeMapping(QWidget* window, int timeoutMs = 1000);
 
 void FlushDisplayConnection();
 
