@@ -217,25 +217,24 @@ void TForm::Show()
     // Placed before the window is shown: a move while it is being shown would undo a minimised start.
     const bool first = !m_shown;
     FirstShow();
-    m_showing = true;
-    bool normal = true;
     if (first && Application->MainForm() == this) {
         switch (Application->StartupShowWindow().value_or(SW_SHOWNORMAL)) {
         case SW_SHOWMAXIMIZED:
+            // A maximised or minimised start takes its font first, as before it was deferred.
+            ApplyPendingFont();
             window->showMaximized();
-            normal = false;
-            break;
+            return;
         case SW_SHOWMINNOACTIVE:
+            ApplyPendingFont();
             window->setAttribute(Qt::WA_ShowWithoutActivating);
             window->showMinimized();
-            normal = false;
-            break;
+            return;
         default:
             break;
         }
     }
-    if (normal)
-        window->show();
+    m_showing = true;
+    window->show();
     m_showing = false;
     // The window is on its way to the screen before its font is resolved, which its first
     // paint, after this, needs.
