@@ -90,3 +90,23 @@ TEST_F(SaveToFileOnWindows, AFileThatAnotherHolderKeepsUnsharedIsNotTouched)
     CloseHandle(holder);
     EXPECT_EQ(Bytes(), "kept");
 }
+
+TEST_F(SaveToFileOnWindows, AFileWithASecondNameIsRefusedAndKeptAsItIs)
+{
+    {
+        std::ofstream out(win32::Wide(m_file.c_str()), std::ios::binary);
+        out << "kept";
+    }
+    const String other = m_directory + u"別名.txt";
+    ASSERT_TRUE(CreateHardLinkW(win32::Wide(other.c_str()), win32::Wide(m_file.c_str()), nullptr));
+    TStringList lines;
+    lines.Add(u"EXIT");
+    try {
+        lines.SaveToFile(m_file);
+        ADD_FAILURE() << "not refused";
+    } catch (const EFCreateError& error) {
+        EXPECT_NE(error.Message().find(u"ハード リンク"), String::npos) << error.what();
+    }
+    EXPECT_EQ(Bytes(), "kept");
+    DeleteFileW(other.c_str());
+}

@@ -70,6 +70,9 @@ void TStringList::SaveToFile(const String& fileName) const
     const auto createError = [&](DWORD error) {
         return EFCreateError(u"ファイル \"" + shownPath + u"\" を作成できません。" + SysErrorMessage(error));
     };
+    const auto notPlainError = [&](const String& reason) {
+        return EFCreateError(u"ファイル \"" + shownPath + u"\" を作成できません。" + reason);
+    };
     const auto writeError = [&](DWORD error) {
         return EWriteError(u"ファイル \"" + shownPath + u"\" への書き込みでエラーが発生しました。" + SysErrorMessage(error));
     };
@@ -78,10 +81,24 @@ void TStringList::SaveToFile(const String& fileName) const
     if (fileName.find(u'\0') != String::npos)
         throw createError(ERROR_INVALID_NAME);
 
-    // Created, or emptied where it exists; for reading and writing, shared with nobody.
-    FileHandle file(CreateFileW(win32::Wide(fileName.c_str()), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-        FILE_ATTRIBUTE_NORMAL, nullptr));
+    // Created, or emptied where it exists; for reading and writing, shared with nobody. As
+    // on Linux, it is written only as a plain file of a single name: a link is opened as
+    // itself (never followed) and refused, and so is a file with a second name (a hard
+    // link); only then is it emptied.
+    FileHandle file(CreateFileW(win32::Wide(fileName.c_str()), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (file.Get() == INVALID_HANDLE_VALUE)
+        throw createError(GetLastError());
+    BY_HANDLE_FILE_INFORMATION information {};
+    if (!GetFileInformationByHandle(file.Get(), &information))
+        throw createError(GetLastError());
+    if (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        throw notPlainError(u"シンボリック リンクです");
+    if (GetFileType(file.Get()) != FILE_TYPE_DISK)
+        throw notPlainError(u"通常のファイルではありません (FIFO やデバイスなど)");
+    if (information.nNumberOfLinks != 1)
+        throw notPlainError(u"ほかの名前 (ハード リンク) も持つファイルです");
+    if (SetFilePointer(file.Get(), 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER || !SetEndOfFile(file.Get()))
         throw createError(GetLastError());
 
     const std::string bytes = win32::ToAnsi(Text());
