@@ -257,6 +257,8 @@ private:
         if (QFileInfo::exists(script))
             fail(QStringLiteral("the script %1 is still there").arg(script));
         say(QStringLiteral("the listing %1 of %2 is written and the script is gone").arg(listing, directory));
+        if (program.waitForExit(std::chrono::milliseconds(0)))
+            fail(QStringLiteral("Tarnwick ended after its batch"));
         close(program, tarnwick, QStringLiteral("Tarnwick"));
     }
 
