@@ -105,7 +105,7 @@ protected:
         files::makeDirectories(directory);
         files::copyFile(built("Tarnwick"), directory + "Tarnwick");
         if (interpreter)
-            files::copyFile(built("batchcmd"), directory + "batchcmd");
+            files::copyFile(interpreterPath().toStdString(), directory + "batchcmd");
         if (quillmark == Quillmark::Real)
             files::copyFile(built("Quillmark"), directory + "Quillmark");
         else if (quillmark == Quillmark::StandIn)

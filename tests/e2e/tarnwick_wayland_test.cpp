@@ -154,8 +154,9 @@ protected:
         m_current = m_folder.filePath(QStringLiteral("current")).toStdString();
         files::makeDirectories(m_programs);
         files::makeDirectories(m_current);
-        for (const char* program : { "Tarnwick", "Quillmark", "batchcmd" })
+        for (const char* program : { "Tarnwick", "Quillmark" })
             files::copyFile(programPath(QString::fromLatin1(program)).toStdString(), m_programs + program);
+        files::copyFile(interpreterPath().toStdString(), m_programs + "batchcmd");
     }
 
     void startWeston(bool xwayland) { m_weston.emplace(session(), WestonSession::Options { xwayland }); }

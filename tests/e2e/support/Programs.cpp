@@ -1,5 +1,6 @@
 #include "Programs.h"
 
+#include <QFileInfo>
 #include <QProcess>
 
 namespace e2e {
@@ -11,6 +12,14 @@ QString programsFolder()
 }
 
 QString programPath(const QString& name) { return programsFolder() + u'/' + name; }
+
+QString interpreterPath()
+{
+    const QString beside = programPath(QStringLiteral("batchcmd"));
+    if (QFileInfo::exists(beside))
+        return beside;
+    return programsFolder() + QStringLiteral("/../libexec/" E2E_PACKAGE_NAME "/batchcmd");
+}
 
 QStringList launcher() { return QProcess::splitCommand(qEnvironmentVariable("E2E_LAUNCHER")); }
 
