@@ -52,8 +52,16 @@ protected:
     const Window& tarnwick() const { return *m_tarnwickWindow; }
     static QRect tarnwickButtonFace() { return tarnwickForm().bounds(QStringLiteral("Button1")).adjusted(4, 4, -4, -4); }
 
-    // A message box of Tarnwick's, found by its caption.
-    Window waitForBox(const QString& caption) { return Window::find(session(), m_tarnwick->pid(), caption, 40s); }
+    // A message box of Tarnwick's, found by its caption; it is owned by Tarnwick's window,
+    // which the window manager sees as the window it is transient for.
+    Window waitForBox(const QString& caption)
+    {
+        const Window box = Window::find(session(), m_tarnwick->pid(), caption, 40s);
+        const QByteArray owner = session().tool(QStringLiteral("xprop"),
+            { QStringLiteral("-id"), QString::number(box.id()), QStringLiteral("WM_TRANSIENT_FOR") });
+        EXPECT_TRUE(owner.contains(QStringLiteral("0x%1").arg(tarnwick().id(), 0, 16).toLatin1())) << owner.toStdString();
+        return box;
+    }
 
     // The script Tarnwick writes for C:\談話 室\, in the ANSI code page (932 in this prefix).
     static std::string expectedScript()
