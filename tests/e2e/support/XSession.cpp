@@ -7,7 +7,12 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <xcb/xcb.h>
+
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <csignal>
 #include <stdexcept>
 #include <string>
@@ -22,6 +27,41 @@ namespace {
 
 constexpr auto serverStartTimeout = 15s;
 constexpr auto windowManagerStartTimeout = 15s;
+
+// Whether a window manager manages a new window of the display: a window of our own is mapped
+// until the manager gives it a WM_STATE. The manager's _NET_SUPPORTING_WM_CHECK is there
+// before it handles map requests: openbox drops one that comes while it is still starting
+// up, and the window it was meant for is never mapped. The map is asked again now and then,
+// so that a request dropped that way is not the last one.
+bool managesNewWindows(const QString& display, Clock::duration timeout)
+{
+    const std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> connection(
+        xcb_connect(display.toLocal8Bit().constData(), nullptr), xcb_disconnect);
+    if (xcb_connection_has_error(connection.get()))
+        return false;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection.get())).data;
+    const char name[] = "WM_STATE";
+    const std::unique_ptr<xcb_intern_atom_reply_t, void (*)(void*)> atom(xcb_intern_atom_reply(connection.get(),
+        xcb_intern_atom(connection.get(), 0, std::uint16_t(std::strlen(name)), name), nullptr), std::free);
+    if (!screen || !atom)
+        return false;
+    const xcb_window_t window = xcb_generate_id(connection.get());
+    xcb_create_window(connection.get(), XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
+        XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    Clock::time_point asked {};
+    const bool managed = waitUntil(timeout, [&] {
+        if (Clock::now() - asked >= 200ms) {
+            asked = Clock::now();
+            xcb_map_window(connection.get(), window);
+        }
+        const std::unique_ptr<xcb_get_property_reply_t, void (*)(void*)> state(xcb_get_property_reply(connection.get(),
+            xcb_get_property(connection.get(), 0, window, atom->atom, atom->atom, 0, 2), nullptr), std::free);
+        return state && xcb_get_property_value_length(state.get()) > 0;
+    });
+    xcb_destroy_window(connection.get(), window);
+    xcb_flush(connection.get());
+    return managed;
+}
 
 [[noreturn]] void fail(const QString& message)
 {
@@ -160,7 +200,7 @@ void XSession::startWindowManager()
             = tryTool(QStringLiteral("xprop"), { QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK") });
         return check.status.succeeded() && check.output.contains("window id");
     });
-    if (!managing || !m_windowManager->running())
+    if (!managing || !m_windowManager->running() || !managesNewWindows(m_display, windowManagerStartTimeout))
         fail(QStringLiteral("openbox did not start on %1: %2")
                  .arg(m_display, tail(m_windowManager->standardError())));
 }
