@@ -10,6 +10,11 @@
 
 #include <csignal>
 #include <cerrno>
+#include <cstring>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace e2e;
 
@@ -34,6 +39,24 @@ int linesIn(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return 0;
     return int(file.readAll().count('\n'));
+}
+
+// Whether an X server accepts connections on the socket at path: one left behind by a server
+// that ended refuses them.
+bool serverListensOn(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    if (std::size_t(name.size()) >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socket < 0)
+        return false;
+    const bool connected = ::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(socket);
+    return connected;
 }
 
 bool processGone(qint64 pid)
@@ -153,5 +176,8 @@ TEST(XSessionTeardown, LeavesNoProcessBehind)
     EXPECT_TRUE(processGone(windowManager));
     EXPECT_TRUE(processGone(program));
     EXPECT_TRUE(processGone(orphan));
-    EXPECT_FALSE(QFile::exists(socket));
+    // Another session may take the freed display number at once and make the socket anew; a
+    // socket left behind is one that no server listens on.
+    EXPECT_TRUE(waitUntil(2s, [&] { return !QFile::exists(socket) || serverListensOn(socket); }))
+        << socket.toStdString() << " is left behind";
 }
