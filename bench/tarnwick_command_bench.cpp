@@ -52,6 +52,9 @@ constexpr int timedWaits = 3;
 constexpr int waitMilliseconds = 2000;
 constexpr int shortWaits = 20;
 constexpr int soakCommands = 500;
+// The soak's warm-up is longer: a cache of about 30 KB on the event loop's side of the wait
+// fills once, at a moment that varies from run to run (in the first few hundred commands).
+constexpr int soakWarmUpCommands = 100;
 
 double Milliseconds(std::int64_t nanoseconds) { return double(nanoseconds) / 1e6; }
 
@@ -292,7 +295,7 @@ void MeasureSoak(Stamps& stamps, MessageBoxCloser& closer)
 {
     // The allocator's per-thread caches keep freed blocks counted as in use; the heap figure
     // is exact only without them (table.sh sets GLIBC_TUNABLES=glibc.malloc.tcache_count=0).
-    RunCommands(stamps, closer, warmUpCommands, nullptr);
+    RunCommands(stamps, closer, soakWarmUpCommands, nullptr);
     stamps.Clear();
     const int closedBefore = closer.Closed();
     const Holdings before = CurrentHoldings();
