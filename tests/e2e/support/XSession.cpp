@@ -200,6 +200,13 @@ void XSession::startWindowManager()
             = tryTool(QStringLiteral("xprop"), { QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK") });
         return check.status.succeeded() && check.output.contains("window id");
     });
+    // The first key that the test's input device sends on a new server switches the keyboard
+    // to that device, and openbox, taking its bindings anew, lets that key (an Alt+F4, say)
+    // through to the focused window. A Shift pressed before any window is there takes that
+    // turn; the window manager has taken its bindings again once it manages a window mapped
+    // after it.
+    if (managing && m_windowManager->running())
+        tool(QStringLiteral("xdotool"), { QStringLiteral("key"), QStringLiteral("shift") });
     if (!managing || !m_windowManager->running() || !managesNewWindows(m_display, windowManagerStartTimeout))
         fail(QStringLiteral("openbox did not start on %1: %2")
                  .arg(m_display, tail(m_windowManager->standardError())));
