@@ -1,5 +1,7 @@
 #include "vcl/TStringList.h"
 
+#include "SaveErrors.h"
+
 #include "vcl/SysUtils.h"
 #include "win32/codepage.h"
 #include "win32/error.h"
@@ -82,20 +84,11 @@ bool IsSymbolicLink(const std::string& path)
 void TStringList::SaveToFile(const String& fileName) const
 {
     const String shownPath = FullPath(fileName);
-    const auto createError = [&](DWORD error) {
-        return EFCreateError(u"ファイル \"" + shownPath + u"\" を作成できません。" + SysErrorMessage(error));
-    };
-    const auto notPlainError = [&](const String& reason) {
-        return EFCreateError(u"ファイル \"" + shownPath + u"\" を作成できません。" + reason);
-    };
-    const auto writeError = [&](int errnoValue) {
-        return EWriteError(u"ファイル \"" + shownPath + u"\" への書き込みでエラーが発生しました。"
-            + SysErrorMessage(win32::ErrorFromErrno(errnoValue)));
-    };
+    const SaveErrors errors(shownPath);
 
     const std::optional<std::string> path = win32::ToFileName(fileName);
     if (!path)
-        throw createError(ERROR_INVALID_NAME);
+        throw errors.Create(ERROR_INVALID_NAME);
 
     // No O_TRUNC: a file that another holder has locked must not be emptied under it. The
     // file is written only as a plain file of a single name: never through a symbolic link,
@@ -106,31 +99,31 @@ void TStringList::SaveToFile(const String& fileName) const
         fd = ::open(path->c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0666);
     while (fd < 0 && errno == EINTR);
     if (fd < 0 && errno == ELOOP && IsSymbolicLink(*path))
-        throw notPlainError(u"シンボリック リンクです");
+        throw errors.SymbolicLink();
     if (fd < 0)
-        throw createError(win32::ErrorFromFileErrno(errno, *path));
+        throw errors.Create(win32::ErrorFromFileErrno(errno, *path));
     FileDescriptor file(fd);
 
     struct stat status {};
     if (fstat(file.Get(), &status) != 0)
-        throw createError(win32::ErrorFromErrno(errno));
+        throw errors.Create(win32::ErrorFromErrno(errno));
     if (!S_ISREG(status.st_mode))
-        throw notPlainError(u"通常のファイルではありません (FIFO やデバイスなど)");
+        throw errors.NotRegular();
     if (status.st_nlink != 1)
-        throw notPlainError(u"ほかの名前 (ハード リンク) も持つファイルです");
+        throw errors.SecondName();
 
     // Where the file system offers no locks, the file is written unshared, as far as it goes.
     if (flock(file.Get(), LOCK_EX | LOCK_NB) != 0 && errno != ENOLCK && errno != EINVAL
         && errno != EOPNOTSUPP)
-        throw createError(win32::ErrorFromErrno(errno));
+        throw errors.Create(win32::ErrorFromErrno(errno));
     if (ftruncate(file.Get(), 0) != 0)
-        throw createError(win32::ErrorFromErrno(errno));
+        throw errors.Create(win32::ErrorFromErrno(errno));
 
     const std::string bytes = win32::ToAnsi(Text());
     if (const int error = WriteAll(file.Get(), bytes))
-        throw writeError(error);
+        throw errors.Write(win32::ErrorFromErrno(error));
     if (const int error = file.Close())
-        throw writeError(error);
+        throw errors.Write(win32::ErrorFromErrno(error));
 }
 
 }

@@ -1,5 +1,7 @@
 #include "vcl/TStringList.h"
 
+#include "SaveErrors.h"
+
 #include "vcl/SysUtils.h"
 #include "win32/codepage.h"
 #include "win32/error.h"
@@ -67,19 +69,11 @@ DWORD WriteAll(HANDLE file, std::string_view bytes)
 void TStringList::SaveToFile(const String& fileName) const
 {
     const String shownPath = FullPath(fileName);
-    const auto createError = [&](DWORD error) {
-        return EFCreateError(u"ファイル \"" + shownPath + u"\" を作成できません。" + SysErrorMessage(error));
-    };
-    const auto notPlainError = [&](const String& reason) {
-        return EFCreateError(u"ファイル \"" + shownPath + u"\" を作成できません。" + reason);
-    };
-    const auto writeError = [&](DWORD error) {
-        return EWriteError(u"ファイル \"" + shownPath + u"\" への書き込みでエラーが発生しました。" + SysErrorMessage(error));
-    };
+    const SaveErrors errors(shownPath);
 
     // The system would see the name only up to its first NUL, which would be another file.
     if (fileName.find(u'\0') != String::npos)
-        throw createError(ERROR_INVALID_NAME);
+        throw errors.Create(ERROR_INVALID_NAME);
 
     // Created, or emptied where it exists; for reading and writing, shared with nobody. As
     // on Linux, it is written only as a plain file of a single name: a link is opened as
@@ -88,24 +82,24 @@ void TStringList::SaveToFile(const String& fileName) const
     FileHandle file(CreateFileW(win32::Wide(fileName.c_str()), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (file.Get() == INVALID_HANDLE_VALUE)
-        throw createError(GetLastError());
+        throw errors.Create(GetLastError());
     BY_HANDLE_FILE_INFORMATION information {};
     if (!GetFileInformationByHandle(file.Get(), &information))
-        throw createError(GetLastError());
+        throw errors.Create(GetLastError());
     if (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
-        throw notPlainError(u"シンボリック リンクです");
+        throw errors.SymbolicLink();
     if (GetFileType(file.Get()) != FILE_TYPE_DISK)
-        throw notPlainError(u"通常のファイルではありません (FIFO やデバイスなど)");
+        throw errors.NotRegular();
     if (information.nNumberOfLinks != 1)
-        throw notPlainError(u"ほかの名前 (ハード リンク) も持つファイルです");
+        throw errors.SecondName();
     if (SetFilePointer(file.Get(), 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER || !SetEndOfFile(file.Get()))
-        throw createError(GetLastError());
+        throw errors.Create(GetLastError());
 
     const std::string bytes = win32::ToAnsi(Text());
     if (const DWORD error = WriteAll(file.Get(), bytes))
-        throw writeError(error);
+        throw errors.Write(error);
     if (const DWORD error = file.Close())
-        throw writeError(error);
+        throw errors.Write(error);
 }
 
 }
