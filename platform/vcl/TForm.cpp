@@ -166,7 +166,9 @@ void TForm::ReadObject(TControl* control, const FormObject& object, Reading& rea
             throw EReadError(error(object.className + u" にプロパティ " + property.name + u" はありません"));
         }
     }
-    if (control != this && control->TabOrder() >= 0)
+    if (control == this)
+        OwnPropertiesRead();
+    else if (control->TabOrder() >= 0)
         reading.tabbed.push_back(control);
     for (const FormObject& child : object.children) {
         TControl* created = createControl(child.className, this);

@@ -242,6 +242,25 @@ void TForm::Show()
     ApplyPendingFont();
 }
 
+// Not for a main window that starts maximised or minimised: the toolkit gives a window that
+// exists before its show no minimised start. The first form made is the main one.
+static bool StartsNormal(const TForm* form)
+{
+    const TForm* mainForm = Application->MainForm();
+    const unsigned startup = !mainForm || mainForm == form ? Application->StartupShowWindow().value_or(SW_SHOWNORMAL)
+                                                           : SW_SHOWNORMAL;
+    return startup != SW_SHOWMAXIMIZED && startup != SW_SHOWMINNOACTIVE;
+}
+
+// The form's own lines are read, its kind of frame with them; the window manager is asked for
+// that frame now and answers while the controls are made.
+void TForm::OwnPropertiesRead()
+{
+    QWidget* window = WidgetOf(*this);
+    if (!m_shown && m_position != TPosition::poDesigned && !window->isVisible() && StartsNormal(this))
+        AskFrameExtentsEarly(window);
+}
+
 void TForm::FirstShow()
 {
     if (m_shown)
@@ -252,13 +271,8 @@ void TForm::FirstShow()
     // Centred by its outer size before it is mapped, where the window manager tells its frame
     // beforehand, so that the window appears where it stays.
     auto* window = static_cast<FormWindow*>(WidgetOf(*this));
-    // Not for a main window that starts maximised or minimised: the toolkit gives a window
-    // that exists before its show no minimised start.
-    const unsigned startup = Application->MainForm() == this ? Application->StartupShowWindow().value_or(SW_SHOWNORMAL)
-                                                             : SW_SHOWNORMAL;
-    const bool startsNormal = startup != SW_SHOWMAXIMIZED && startup != SW_SHOWMINNOACTIVE;
     const std::optional<QMargins> frame
-        = window->isVisible() || !startsNormal ? std::nullopt : FrameExtentsBeforeMapping(window);
+        = window->isVisible() || !StartsNormal(this) ? std::nullopt : FrameExtentsBeforeMapping(window);
     if (frame)
         Centre(window, window->size().grownBy(*frame), QPoint(frame->left(), frame->top()));
     else

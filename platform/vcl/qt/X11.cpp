@@ -60,6 +60,58 @@ xcb_connection_t* Connection()
     return x11 ? x11->connection() : nullptr;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// A request sent ahead of the window's first show, whose answer is awaited there.
+struct Asked {
+    xcb_window_t window;
+    xcb_window_t root;
+    xcb_atom_t request;
+    xcb_atom_t extents;
+    Clock::time_point at;
+};
+std::optional<Asked> askedEarly;
+
+void Ask(xcb_connection_t* connection, const Asked& asked)
+{
+    xcb_client_message_event_t message {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = asked.window;
+    message.type = asked.request;
+    xcb_send_event(connection, 0, asked.root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+        reinterpret_cast<const char*>(&message));
+    xcb_flush(connection);
+}
+
+// The window manager's support of the request, and the native window to ask for.
+std::optional<Asked> Prepare(xcb_connection_t* connection, QWidget* window)
+{
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    if (!screen)
+        return std::nullopt;
+    const xcb_window_t root = screen->root;
+    const xcb_atom_t request = Atom(connection, "_NET_REQUEST_FRAME_EXTENTS");
+    const xcb_atom_t extents = Atom(connection, "_NET_FRAME_EXTENTS");
+    if (request == XCB_ATOM_NONE || extents == XCB_ATOM_NONE
+        || !Supports(connection, root, Atom(connection, "_NET_SUPPORTED"), request))
+        return std::nullopt;
+    // Only now the native window: one made before it is placed would appear where the window
+    // manager puts new windows, where the manager (Weston's, say) takes a window's place only
+    // from the window as it was made.
+    return Asked { xcb_window_t(window->winId()), root, request, extents, Clock::now() };
+}
+
+}
+
+void AskFrameExtentsEarly(QWidget* window)
+{
+    xcb_connection_t* connection = Connection();
+    if (!connection || !window || !window->isWindow() || window->internalWinId())
+        return;
+    askedEarly = Prepare(connection, window);
+    if (askedEarly)
+        Ask(connection, *askedEarly);
 }
 
 void FlushDisplayConnection()
@@ -73,48 +125,33 @@ std::optional<QMargins> FrameExtentsBeforeMapping(QWidget* window, int timeoutMs
     xcb_connection_t* connection = Connection();
     if (!connection || !window || !window->isWindow())
         return std::nullopt;
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-    if (!screen)
-        return std::nullopt;
-    const xcb_window_t root = screen->root;
-    const xcb_atom_t request = Atom(connection, "_NET_REQUEST_FRAME_EXTENTS");
-    const xcb_atom_t extents = Atom(connection, "_NET_FRAME_EXTENTS");
-    if (request == XCB_ATOM_NONE || extents == XCB_ATOM_NONE
-        || !Supports(connection, root, Atom(connection, "_NET_SUPPORTED"), request))
-        return std::nullopt;
-    // Only now the native window: one made before it is placed would appear where the window
-    // manager puts new windows, where the manager (Weston's, say) takes a window's place only
-    // from the window as it was made.
-    const auto id = xcb_window_t(window->winId());
-    if (auto known = ReadExtents(connection, id, extents))
-        return known;
+    // A window made anew since the early request (its kind changed) is asked again.
+    std::optional<Asked> asked;
+    if (askedEarly && window->internalWinId() && askedEarly->window == xcb_window_t(window->internalWinId()))
+        asked = askedEarly;
+    askedEarly.reset();
+    if (!asked) {
+        asked = Prepare(connection, window);
+        if (!asked)
+            return std::nullopt;
+        if (auto known = ReadExtents(connection, asked->window, asked->extents))
+            return known;
+        Ask(connection, *asked);
+    }
 
-    xcb_client_message_event_t message {};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = id;
-    message.type = request;
-    const auto ask = [&] {
-        xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-            reinterpret_cast<const char*>(&message));
-        xcb_flush(connection);
-    };
     // The answer is a property change, whose event the toolkit's own reader takes: the
     // property is read until it is there. A window manager still starting up may not listen
     // yet, and a request sent then reaches no one: it is asked again now and then.
-    using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    Clock::time_point asked = Clock::now();
-    ask();
     for (;;) {
-        if (auto answered = ReadExtents(connection, id, extents))
+        if (auto answered = ReadExtents(connection, asked->window, asked->extents))
             return answered;
         const Clock::time_point now = Clock::now();
         if (now >= deadline)
             return std::nullopt;
-        if (now - asked >= std::chrono::milliseconds(50)) {
-            asked = now;
-            ask();
+        if (now - asked->at >= std::chrono::milliseconds(50)) {
+            asked->at = now;
+            Ask(connection, *asked);
         }
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }

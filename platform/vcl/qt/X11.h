@@ -20,6 +20,11 @@ namespace vcl {
 // answers costs a start this long.
 std::optional<QMargins> FrameExtentsBeforeMapping(QWidget* window, int timeoutMs = 1000);
 
+// Sends the request for a window not yet made native, as soon as its kind (its border) is
+// known, so that the answer comes while the caller goes on; FrameExtentsBeforeMapping then
+// waits for it, or asks again where the window has been made anew.
+void AskFrameExtentsEarly(QWidget* window);
+
 void FlushDisplayConnection();
 
 }

@@ -305,6 +305,9 @@ void TForm::Show()
     ShowWindow(handle, command);
 }
 
+// Windows places a window before it is shown: nothing to ask ahead.
+void TForm::OwnPropertiesRead() {}
+
 void TForm::FirstShow()
 {
     if (m_shown)
