@@ -89,9 +89,12 @@ TEST_F(QuillmarkKeyboard, EnterClosesTheErrorBoxAndTheWindowGoesOn)
     EXPECT_TRUE(pictureShown());
 }
 
+// Named for assistive technology once the window is shown (the program reads the captions
+// before that too).
 TEST(QuillmarkAccess, EachButtonIsNamedByItsCaption)
 {
     TForm1 form(nullptr);
+    form.Show();
     for (TButton* button : { form.Button1, form.Button2 }) {
         const QString caption = QString::fromStdU16String(button->Caption());
         EXPECT_EQ(AccessibleName(vcl::WidgetOf(*button)), caption);

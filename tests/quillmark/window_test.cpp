@@ -33,9 +33,12 @@ TEST(QuillmarkWindow, ControlsStandWhereTheDescriptionPutsThem)
     EXPECT_EQ(bounds(form.Button2), QRect(161, 40, 75, 25));
     EXPECT_EQ(form.Button1->Caption(), u"作成");
     EXPECT_EQ(form.Button2->Caption(), u"拡大表示");
-    EXPECT_EQ(vcl::WidgetOf(*form.Button1)->accessibleName(), QStringLiteral("作成"));
     EXPECT_EQ(vcl::WidgetOf(*form.Button1)->nextInFocusChain(), vcl::WidgetOf(*form.Button2));
     EXPECT_EQ(form.Color(), clBtnFace);
+    // The buttons are shown, and named for assistive technology, with the window.
+    form.Show();
+    EXPECT_TRUE(vcl::WidgetOf(*form.Button1)->isVisible());
+    EXPECT_EQ(vcl::WidgetOf(*form.Button1)->accessibleName(), QStringLiteral("作成"));
 }
 
 TEST(QuillmarkWindow, FormFontIsAJapaneseGothicTwelvePixelsHigh)

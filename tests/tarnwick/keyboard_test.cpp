@@ -85,9 +85,14 @@ TEST_F(TarnwickKeyboard, EnterClosesTheErrorBox)
     EXPECT_TRUE(m_form.Enabled());
 }
 
+// Named for assistive technology once the window is shown; until then the toolkit is told
+// nothing to announce, while the program reads its caption all along.
 TEST(TarnwickAccess, TheButtonIsNamedByItsCaption)
 {
     TForm1 form(nullptr);
+    EXPECT_EQ(form.Button1->Caption(), u"バッチ処理");
+    form.Show();
+    EXPECT_EQ(form.Button1->Caption(), u"バッチ処理");
     EXPECT_EQ(AccessibleName(vcl::WidgetOf(*form.Button1)), QStringLiteral("バッチ処理"));
     EXPECT_EQ(QAccessible::queryAccessibleInterface(vcl::WidgetOf(*form.Button1))->role(), QAccessible::Button);
 }

@@ -20,6 +20,16 @@ struct ControlWindow {
     QPointer<QWidget> widget;
 };
 
+// Until a form's window is first shown, its controls keep back what the toolkit would
+// announce to assistive technology: a text and the control's showing. The first announcement
+// connects the program to the desktop's session bus, which takes milliseconds (or hangs with
+// the bus) and which the window's first paint does not need; the form hands all of it over
+// right after its window is on its way to the screen.
+// True while the widget's window is a form's that has not been shown yet.
+bool AnnouncementsHeld(const QWidget* widget);
+// Hides a child of such a window until then and says so; false, and nothing done, otherwise.
+bool HoldShowing(QWidget* child);
+
 // The control's widget; none before the backend made it, or once it is gone.
 inline QWidget* WidgetOf(const TControl& control)
 {

@@ -3,6 +3,7 @@
 #include "vcl/TForm.h"
 
 #include "qt/ControlWindow.h"
+#include "qt/X11.h"
 
 #include "win32/filename.h"
 #include "win32/qt.h"
@@ -200,6 +201,8 @@ void TApplication::Initialize()
     QApplication::setQuitOnLastWindowClosed(false);
     QGuiApplication::setDesktopFileName(QString::fromStdString(toolkitProgram));
     QCoreApplication::instance()->installNativeEventFilter(&windowDestroyedFilter);
+    // Answered while the icon and the main form's description are read.
+    LookUpFrameExtentsSupport();
     setApplicationIcon();
 }
 

@@ -5,12 +5,26 @@
 #include <QKeyEvent>
 #include <QPushButton>
 
+#include <optional>
+
 namespace vcl {
 
 namespace {
 
-// Enter presses a focused push button as Space does, as the classic controls behave.
+// A push button as the classic controls behave: Enter presses a focused button as Space does.
+// Its caption waits while its window holds its announcements (ControlWindow.h).
 class PushButton : public QPushButton {
+public:
+    QString Caption() const { return m_heldCaption.value_or(text()); }
+
+    void SetCaption(const QString& caption)
+    {
+        if (AnnouncementsHeld(this))
+            m_heldCaption = caption;
+        else
+            Apply(caption);
+    }
+
 protected:
     void keyPressEvent(QKeyEvent* event) override
     {
@@ -20,9 +34,30 @@ protected:
         }
         QPushButton::keyPressEvent(event);
     }
+
+    void showEvent(QShowEvent* event) override
+    {
+        if (m_heldCaption) {
+            Apply(*m_heldCaption);
+            m_heldCaption.reset();
+        }
+        QPushButton::showEvent(event);
+    }
+
+private:
+    void Apply(const QString& caption)
+    {
+        setText(caption);
+        QString plain = caption;
+        plain.remove(QLatin1Char('&'));
+        setAccessibleName(plain);
+    }
+
+    // A caption given while its window's announcements are held, until the button is shown.
+    std::optional<QString> m_heldCaption;
 };
 
-QPushButton* buttonOf(const TButton& button) { return static_cast<QPushButton*>(WidgetOf(button)); }
+PushButton* buttonOf(const TButton& button) { return static_cast<PushButton*>(WidgetOf(button)); }
 
 }
 
@@ -37,18 +72,13 @@ TButton::TButton(TComponent* owner)
 
 String TButton::Caption() const
 {
-    const QString text = buttonOf(*this)->text();
+    const QString text = buttonOf(*this)->Caption();
     return String(reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size()));
 }
 
 void TButton::SetCaption(const String& caption)
 {
-    QPushButton* button = buttonOf(*this);
-    const QString text = QString::fromUtf16(caption.data(), qsizetype(caption.size()));
-    button->setText(text);
-    QString plain = text;
-    plain.remove(QLatin1Char('&'));
-    button->setAccessibleName(plain);
+    buttonOf(*this)->SetCaption(QString::fromUtf16(caption.data(), qsizetype(caption.size())));
 }
 
 }

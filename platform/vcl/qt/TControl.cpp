@@ -105,7 +105,8 @@ void TControl::SetParent(TControl* parent)
         // Its size is the description's, never the toolkit's size hint: sized already, the
         // widget is not measured on showing, which would resolve its font there and then.
         widget->resize(widget->size());
-        widget->show();
+        if (!HoldShowing(widget))
+            widget->show();
     }
     RememberAnchorDistances();
 }

@@ -10,10 +10,13 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QWidget>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace vcl {
 
@@ -28,6 +31,22 @@ public:
 
     void Forget() { m_form = nullptr; }
 
+    // Until the window is first shown, its children stay hidden (HoldShowing); then they are
+    // shown, and with that announced, in the order they were made.
+    bool holding { true };
+    std::vector<QPointer<QWidget>> held;
+
+    void ShowHeld()
+    {
+        if (!holding)
+            return;
+        holding = false;
+        for (const QPointer<QWidget>& child : std::exchange(held, {})) {
+            if (child)
+                child->show();
+        }
+    }
+
     // A centred window whose frame was not known before it was shown is put right at its
     // first paint, once the frame is known.
     bool placementPending { false };
@@ -39,8 +58,11 @@ protected:
         QWidget::showEvent(event);
         if (m_form) {
             m_form->FirstShow();
-            if (!m_form->m_showing)
+            // Shown other than by Show(), which does this once the window is on its way.
+            if (!m_form->m_showing) {
+                ShowHeld();
                 m_form->ApplyPendingFont();
+            }
         }
     }
 
@@ -213,33 +235,50 @@ HWND TForm::Handle() const { return win32::WindowHandle(WidgetOf(*this)); }
 
 void TForm::Show()
 {
-    QWidget* window = WidgetOf(*this);
+    auto* window = static_cast<FormWindow*>(WidgetOf(*this));
     // Placed before the window is shown: a move while it is being shown would undo a minimised start.
     const bool first = !m_shown;
     FirstShow();
-    if (first && Application->MainForm() == this) {
-        switch (Application->StartupShowWindow().value_or(SW_SHOWNORMAL)) {
-        case SW_SHOWMAXIMIZED:
-            // A maximised or minimised start takes its font first, as before it was deferred.
-            ApplyPendingFont();
-            window->showMaximized();
-            return;
-        case SW_SHOWMINNOACTIVE:
-            ApplyPendingFont();
-            window->setAttribute(Qt::WA_ShowWithoutActivating);
-            window->showMinimized();
-            return;
-        default:
-            break;
-        }
-    }
+    const unsigned startup = first && Application->MainForm() == this ? Application->StartupShowWindow().value_or(SW_SHOWNORMAL)
+                                                                      : SW_SHOWNORMAL;
     m_showing = true;
-    window->show();
+    switch (startup) {
+    case SW_SHOWMAXIMIZED:
+        // A maximised or minimised start takes its font first, as before it was deferred.
+        ApplyPendingFont();
+        window->showMaximized();
+        break;
+    case SW_SHOWMINNOACTIVE:
+        ApplyPendingFont();
+        window->setAttribute(Qt::WA_ShowWithoutActivating);
+        window->showMinimized();
+        break;
+    default:
+        window->show();
+        break;
+    }
     m_showing = false;
-    // The window is on its way to the screen before its font is resolved, which its first
-    // paint, after this, needs.
+    // The window is on its way to the screen before its controls are shown and announced and
+    // its font is resolved, which its first paint, after this, needs.
     FlushDisplayConnection();
+    window->ShowHeld();
     ApplyPendingFont();
+}
+
+bool AnnouncementsHeld(const QWidget* widget)
+{
+    const auto* form = dynamic_cast<const FormWindow*>(widget->window());
+    return form && form->holding;
+}
+
+bool HoldShowing(QWidget* child)
+{
+    auto* form = dynamic_cast<FormWindow*>(child->window());
+    if (!form || form == child || !form->holding)
+        return false;
+    child->hide();
+    form->held.emplace_back(child);
+    return true;
 }
 
 // Not for a main window that starts maximised or minimised: the toolkit gives a window that

@@ -5,6 +5,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -26,21 +27,6 @@ xcb_atom_t Atom(xcb_connection_t* connection, const char* name)
     const ReplyPointer<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection,
         xcb_intern_atom(connection, 0, std::uint16_t(std::strlen(name)), name), nullptr));
     return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
-
-bool Supports(xcb_connection_t* connection, xcb_window_t root, xcb_atom_t supported, xcb_atom_t wanted)
-{
-    const ReplyPointer<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection,
-        xcb_get_property(connection, 0, root, supported, XCB_ATOM_ATOM, 0, 4096), nullptr));
-    if (!reply || reply->format != 32)
-        return false;
-    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
-    const int count = xcb_get_property_value_length(reply.get()) / 4;
-    for (int i = 0; i < count; ++i) {
-        if (atoms[i] == wanted)
-            return true;
-    }
-    return false;
 }
 
 std::optional<QMargins> ReadExtents(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t extents)
@@ -84,24 +70,89 @@ void Ask(xcb_connection_t* connection, const Asked& asked)
     xcb_flush(connection);
 }
 
+// The atoms of the request and whether the window manager lists it. The answers to the
+// first look-up are on their way since the application started (LookUpFrameExtentsSupport).
+struct Support {
+    xcb_atom_t request;
+    xcb_atom_t extents;
+    bool listed;
+};
+
+struct SupportLookUp {
+    xcb_connection_t* connection;
+    xcb_intern_atom_cookie_t request;
+    xcb_intern_atom_cookie_t extents;
+    xcb_get_property_cookie_t supported;
+};
+std::optional<SupportLookUp> lookUpStarted;
+
+// Sends the questions; the one round trip waited for is _NET_SUPPORTED's atom, which the
+// property request needs.
+SupportLookUp StartLookUp(xcb_connection_t* connection, xcb_window_t root)
+{
+    const auto intern = [connection](const char* name) {
+        return xcb_intern_atom(connection, 0, std::uint16_t(std::strlen(name)), name);
+    };
+    SupportLookUp lookUp { connection, intern("_NET_REQUEST_FRAME_EXTENTS"), intern("_NET_FRAME_EXTENTS"), {} };
+    const xcb_atom_t supported = Atom(connection, "_NET_SUPPORTED");
+    lookUp.supported = xcb_get_property(connection, 0, root, supported, XCB_ATOM_ATOM, 0, 4096);
+    return lookUp;
+}
+
+xcb_atom_t AtomOf(xcb_connection_t* connection, xcb_intern_atom_cookie_t cookie)
+{
+    const ReplyPointer<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection, cookie, nullptr));
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+Support FinishLookUp(const SupportLookUp& lookUp)
+{
+    xcb_connection_t* connection = lookUp.connection;
+    Support support { AtomOf(connection, lookUp.request), AtomOf(connection, lookUp.extents), false };
+    const ReplyPointer<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection, lookUp.supported, nullptr));
+    if (!reply || reply->format != 32 || support.request == XCB_ATOM_NONE)
+        return support;
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+    const int count = xcb_get_property_value_length(reply.get()) / 4;
+    support.listed = std::find(atoms, atoms + count, support.request) != atoms + count;
+    return support;
+}
+
+xcb_window_t RootOf(xcb_connection_t* connection)
+{
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    return screen ? screen->root : xcb_window_t(XCB_WINDOW_NONE);
+}
+
 // The window manager's support of the request, and the native window to ask for.
 std::optional<Asked> Prepare(xcb_connection_t* connection, QWidget* window)
 {
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-    if (!screen)
+    const xcb_window_t root = RootOf(connection);
+    if (root == XCB_WINDOW_NONE)
         return std::nullopt;
-    const xcb_window_t root = screen->root;
-    const xcb_atom_t request = Atom(connection, "_NET_REQUEST_FRAME_EXTENTS");
-    const xcb_atom_t extents = Atom(connection, "_NET_FRAME_EXTENTS");
-    if (request == XCB_ATOM_NONE || extents == XCB_ATOM_NONE
-        || !Supports(connection, root, Atom(connection, "_NET_SUPPORTED"), request))
+    // The look-up begun at the start is for the first window; later ones ask the window
+    // manager of the moment.
+    std::optional<SupportLookUp> started;
+    started.swap(lookUpStarted);
+    const Support support = FinishLookUp(started && started->connection == connection ? *started : StartLookUp(connection, root));
+    if (support.extents == XCB_ATOM_NONE || !support.listed)
         return std::nullopt;
     // Only now the native window: one made before it is placed would appear where the window
     // manager puts new windows, where the manager (Weston's, say) takes a window's place only
     // from the window as it was made.
-    return Asked { xcb_window_t(window->winId()), root, request, extents, Clock::now() };
+    return Asked { xcb_window_t(window->winId()), root, support.request, support.extents, Clock::now() };
 }
 
+}
+
+void LookUpFrameExtentsSupport()
+{
+    xcb_connection_t* connection = Connection();
+    if (!connection || lookUpStarted)
+        return;
+    const xcb_window_t root = RootOf(connection);
+    if (root != XCB_WINDOW_NONE)
+        lookUpStarted = StartLookUp(connection, root);
 }
 
 void AskFrameExtentsEarly(QWidget* window)

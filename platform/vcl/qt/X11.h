@@ -15,6 +15,10 @@ class QWidget;
 
 namespace vcl {
 
+// Starts looking up, at the start of the application, whether the window manager takes the
+// request; the first window's request then finds the answers there instead of waiting for them.
+void LookUpFrameExtentsSupport();
+
 // Creates the native window if need be; waits at most timeoutMs for the answer, which a
 // window manager gives within milliseconds. One that says it supports the request and never
 // answers costs a start this long.
