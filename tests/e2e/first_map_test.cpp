@@ -37,18 +37,36 @@ struct FrameState {
     std::vector<QRect> movesAfterMap;
 };
 
+// A connection of the test's own that hears of every window the root window's children do:
+// made, reparented, moved, mapped.
+struct RootWatch {
+    explicit RootWatch(const QString& display)
+        : connection(xcb_connect(display.toLocal8Bit().constData(), nullptr))
+    {
+        if (xcb_connection_has_error(connection))
+            return;
+        screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+        const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(connection, screen->root, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(connection);
+    }
+    ~RootWatch() { xcb_disconnect(connection); }
+    RootWatch(const RootWatch&) = delete;
+    RootWatch& operator=(const RootWatch&) = delete;
+
+    xcb_connection_t* connection;
+    const xcb_screen_t* screen { nullptr };
+};
+
 class FirstMap : public SessionTest, public ::testing::WithParamInterface<const char*> {
 };
 
 TEST_P(FirstMap, TheFrameIsMappedCentredAndNeverMoves)
 {
-    xcb_connection_t* connection = xcb_connect(session().display().toLocal8Bit().constData(), nullptr);
-    ASSERT_EQ(xcb_connection_has_error(connection), 0);
-    const std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> closer(connection, xcb_disconnect);
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-    const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-    xcb_change_window_attributes(connection, screen->root, XCB_CW_EVENT_MASK, &mask);
-    xcb_flush(connection);
+    const RootWatch watch(session().display());
+    ASSERT_EQ(xcb_connection_has_error(watch.connection), 0);
+    xcb_connection_t* connection = watch.connection;
+    const xcb_screen_t* screen = watch.screen;
 
     session().launchUnderTest(programPath(QString::fromLatin1(GetParam())), {}, session().environment());
 
@@ -159,13 +177,10 @@ private:
 // still appears.
 TEST_P(FirstMap, TheWindowIsMappedWhileTheSessionBusIsSilent)
 {
-    xcb_connection_t* connection = xcb_connect(session().display().toLocal8Bit().constData(), nullptr);
-    ASSERT_EQ(xcb_connection_has_error(connection), 0);
-    const std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> closer(connection, xcb_disconnect);
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-    const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-    xcb_change_window_attributes(connection, screen->root, XCB_CW_EVENT_MASK, &mask);
-    xcb_flush(connection);
+    const RootWatch watch(session().display());
+    ASSERT_EQ(xcb_connection_has_error(watch.connection), 0);
+    xcb_connection_t* connection = watch.connection;
+    const xcb_screen_t* screen = watch.screen;
 
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
