@@ -41,6 +41,19 @@ TEST(QuillmarkWindow, ControlsStandWhereTheDescriptionPutsThem)
     EXPECT_EQ(vcl::WidgetOf(*form.Button1)->accessibleName(), QStringLiteral("作成"));
 }
 
+// A window shown by the toolkit itself, not through the form, brings its buttons and their
+// captions along all the same.
+TEST(QuillmarkWindow, ButtonsComeWithAWindowShownByTheToolkit)
+{
+    TForm1 form(nullptr);
+    vcl::WidgetOf(form)->show();
+    for (TButton* button : { form.Button1, form.Button2 }) {
+        const QString caption = QString::fromStdU16String(button->Caption());
+        EXPECT_TRUE(vcl::WidgetOf(*button)->isVisible()) << qPrintable(caption);
+        EXPECT_EQ(static_cast<QPushButton*>(vcl::WidgetOf(*button))->text(), caption);
+    }
+}
+
 TEST(QuillmarkWindow, FormFontIsAJapaneseGothicTwelvePixelsHigh)
 {
     TForm1 form(nullptr);
