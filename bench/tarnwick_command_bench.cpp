@@ -26,6 +26,7 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QTimer>
+#include <QWidget>
 
 #include <spawn.h>
 #include <sys/resource.h>
@@ -52,9 +53,10 @@ constexpr int timedWaits = 3;
 constexpr int waitMilliseconds = 2000;
 constexpr int shortWaits = 20;
 constexpr int soakCommands = 500;
-// The soak's warm-up is longer: a cache of about 30 KB on the event loop's side of the wait
-// fills once, at a moment that varies from run to run (in the first few hundred commands).
-constexpr int soakWarmUpCommands = 100;
+constexpr int soakWarmUpCommands = 3;
+// Longer than a slice of the wait (100 ms), so that a slice ends with the process still running
+// and the loop dispatches what is pending.
+constexpr int lingerMilliseconds = 200;
 
 double Milliseconds(std::int64_t nanoseconds) { return double(nanoseconds) / 1e6; }
 
@@ -63,6 +65,26 @@ void Require(bool condition, const std::string& what)
     if (!condition)
         throw std::runtime_error(what);
 }
+
+// Counts the paints of disabled widgets while it lives.
+class DisabledPaints : public QObject {
+public:
+    DisabledPaints() { qApp->installEventFilter(this); }
+    ~DisabledPaints() override { qApp->removeEventFilter(this); }
+
+    int Count() const { return m_count; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() && !static_cast<QWidget*>(watched)->isEnabled())
+            ++m_count;
+        return false;
+    }
+
+private:
+    int m_count { 0 };
+};
 
 // The stamps file that the helper processes append to, read and emptied between runs.
 class Stamps {
@@ -291,24 +313,52 @@ void MeasureWait(Stamps& stamps)
     PrintRow(notice);
 }
 
+// A command of the soak, then one round of dispatching, as the program's own loop has between
+// a user's clicks.
+void SoakCommand()
+{
+    Form1->Button1->Click();
+    QApplication::processEvents();
+}
+
 void MeasureSoak(Stamps& stamps, MessageBoxCloser& closer)
 {
     // The allocator's per-thread caches keep freed blocks counted as in use; the heap figure
     // is exact only without them (table.sh sets GLIBC_TUNABLES=glibc.malloc.tcache_count=0).
-    RunCommands(stamps, closer, soakWarmUpCommands, nullptr);
+    //
+    // Qt's Fusion style keeps a picture of a push button for each state it paints it in
+    // (QPixmapCache; 145 × 25 × 4 = 14,500 B for the window's button). Which states a command
+    // paints the button in depends on timing twice over: the command disables the window for
+    // its wait, and the wait dispatches the repaint that this asks for only when the process
+    // outlives the wait's grace for a pending message (5 ms), which the do-nothing script does
+    // now and then; and the box, as it closes, hands the activation back to the window by a
+    // window-system event, which without a turn of the loop arrives inside the next command,
+    // before or after its repaints. Left so, two more pictures, about 30 KB, came once at any
+    // command, in the count too. So every command here is followed by a round of dispatching
+    // and starts with its window active, and the first has its interpreter linger past a slice
+    // of the wait, which paints the disabled window: the states of every later command.
+    const int closedAtStart = closer.Closed();
+    {
+        DisabledPaints painted;
+        setenv("BENCH_LINGER_MS", std::to_string(lingerMilliseconds).c_str(), 1);
+        SoakCommand();
+        unsetenv("BENCH_LINGER_MS");
+        Require(painted.Count() > 0, "the warm-up's long command did not paint its disabled window");
+    }
+    for (int i = 0; i < soakWarmUpCommands; ++i)
+        SoakCommand();
     stamps.Clear();
-    const int closedBefore = closer.Closed();
     const Holdings before = CurrentHoldings();
     for (int i = 0; i < soakCommands / 2; ++i)
-        Form1->Button1->Click();
+        SoakCommand();
     const Holdings middle = CurrentHoldings();
     for (int i = soakCommands / 2; i < soakCommands; ++i)
-        Form1->Button1->Click();
+        SoakCommand();
     const Holdings after = CurrentHoldings();
     const auto seen = stamps.Read();
     const auto ran = seen.find("quillmark");
     const std::size_t scripts = ran == seen.end() ? 0 : ran->second.size();
-    Require(scripts == std::size_t(soakCommands) && closer.Closed() - closedBefore == soakCommands,
+    Require(scripts == std::size_t(soakCommands) && closer.Closed() - closedAtStart == 1 + soakWarmUpCommands + soakCommands,
         "not every command of the soak ran its script and showed its box");
     PrintSoakRows("500 バッチ処理 commands in a row", before, middle, after);
 }

@@ -1,13 +1,17 @@
 // Sits where the process layer looks for the interpreter, beside the benchmark program: notes
 // when it starts, runs the real interpreter with the same arguments, notes when that has ended,
 // and ends at once with its exit code. The benchmark so sees both edges of the interpreter's
-// run from inside the process that it waits for.
+// run from inside the process that it waits for. With BENCH_LINGER_MS set it stays that many
+// milliseconds longer before it ends, for a command whose wait is to outlast a slice.
 #include "stamp.h"
 
 #include <cerrno>
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -29,5 +33,7 @@ int main(int argc, char** argv)
     }
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     AppendStamp("interpreter-end");
+    if (const char* linger = std::getenv("BENCH_LINGER_MS"))
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(linger)));
     return code;
 }
