@@ -42,6 +42,11 @@ String Folded(const String& path)
 // turned delayed expansion on.
 const char16_t InterpreterUnsafeCharacters[] = u"%!";
 
+String Distrust(const String&, Owner)
+{
+    return {};
+}
+
 bool IsSystemWide(const String& Directory)
 {
     const String directory = Folded(Directory);
