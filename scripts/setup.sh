@@ -8,8 +8,9 @@
 #                input tool, screenshots
 #   --tests      also what the tests need (includes --headless) and the Japanese legacy locales
 #   --package    also what building and checking the Debian package needs (scripts/package.sh)
-#   --windows    also what the Windows build needs (MinGW-w64 for i686, Wine with the i386
-#                architecture, NSIS, ja_JP.UTF-8) and build it into build-windows/ as well
+#   --windows    also what the Windows build needs (MinGW-w64 for i686, Wine for 32- and
+#                64-bit Windows with the i386 architecture, NSIS, ja_JP.UTF-8) and build it
+#                into build-windows/ as well
 #   --no-build   install only
 #   --target     build only this target (may be given more than once)
 #
@@ -39,7 +40,7 @@ while (($#)); do
         shift
         ;;
     -h | --help)
-        sed -n '2,17p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
+        sed -n '2,18p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
         exit 0
         ;;
     *) echo "setup: unknown option '$1' (see --help)" >&2; exit 2 ;;
@@ -53,8 +54,9 @@ if ((headless)); then
     packages+=(xvfb xauth openbox xdotool x11-utils imagemagick)
 fi
 if ((windows)); then
+    # wine64 beside wine32: the tests run the programs in a 64-bit Windows too (WoW64).
     packages+=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-i686-dev googletest wine
-        wine32:i386 nsis locales xvfb xauth openbox xdotool x11-utils imagemagick file)
+        wine32:i386 wine64 nsis locales xvfb xauth openbox xdotool x11-utils imagemagick file)
 fi
 if ((tests)); then
     # weston, xwayland and the toolkit's Wayland plugin: the end-to-end tests on a Wayland desktop.

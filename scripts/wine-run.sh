@@ -8,11 +8,13 @@
 #                                                            own, which later runs then use)
 #   scripts/wine-run.sh PREFIX --stop                        stop them
 #
-# The prefix is a 32-bit one made under ja_JP.UTF-8, so its ANSI code page is 932 and its
-# message boxes draw Japanese, with the IPA P gothic standing in for "ＭＳ Ｐゴシック". With
-# --own-display it comes with a virtual display (Xvfb, with openbox as window manager:
-# windows need a display, and without a window manager each top-level window takes seconds
-# to close); otherwise programs draw on the caller's DISPLAY. Its wine server is kept alive, and one throwaway program has started Wine's
+# The prefix is a 32-bit Windows, or with WINEARCH=win64 as it is made a 64-bit one, where
+# the 32-bit programs run under WoW64 (later runs follow the prefix as it was made). It is made
+# under ja_JP.UTF-8, so its ANSI code page is 932 and its message boxes draw Japanese, with the
+# IPA P gothic standing in for "ＭＳ Ｐゴシック". With --own-display it comes with a virtual
+# display (Xvfb, with openbox as window manager: windows need a display, and without a window
+# manager each top-level window takes seconds to close); otherwise programs draw on the
+# caller's DISPLAY. Its wine server is kept alive, and one throwaway program has started Wine's
 # services with their output going nowhere: otherwise they would inherit the first test's
 # output and ctest would wait for them.
 set -euo pipefail
@@ -22,7 +24,18 @@ prefix="$1"
 shift
 
 export WINEPREFIX="$prefix"
-export WINEARCH=win32
+# The kind of Windows a new prefix is (WINEARCH, 32-bit unless asked); an existing one stays
+# the kind it was made.
+requested_arch="${WINEARCH:-win32}"
+case "$requested_arch" in
+win32 | win64) ;;
+*) echo "wine-run: WINEARCH must be win32 or win64, not '$requested_arch'" >&2; exit 2 ;;
+esac
+WINEARCH="$requested_arch"
+if [[ "$1" != --prepare && -s "$prefix/.arch" ]]; then
+    WINEARCH="$(<"$prefix/.arch")"
+fi
+export WINEARCH
 export WINEDEBUG="${WINEDEBUG:--all}"
 # No prompts for the .NET and HTML engines, which nothing here uses.
 export WINEDLLOVERRIDES="mscoree,mshtml="
@@ -75,6 +88,7 @@ prepare() {
     stop
     rm -rf "$prefix"
     mkdir -p "$prefix"
+    echo "$WINEARCH" >"$prefix/.arch"
     [[ "${1:-}" != --own-display ]] || start_display
     wineboot -i </dev/null >/dev/null 2>&1 || { echo "wine-run: could not make the prefix $prefix" >&2; exit 1; }
     wineserver -w

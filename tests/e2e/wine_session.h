@@ -33,6 +33,13 @@ public:
         return folder.isEmpty() ? QStringLiteral(E2E_WINDOWS_PROGRAMS_DIR) : folder;
     }
     static QString wineRun() { return QStringLiteral(E2E_SOURCE_DIR "/scripts/wine-run.sh"); }
+    // The kind of Windows the prefix is made as: win32, or win64 where the 32-bit programs run
+    // under WoW64 (WINEARCH, as ctest sets it for each twin).
+    static QString windowsKind()
+    {
+        const QString kind = qEnvironmentVariable("WINEARCH");
+        return kind.isEmpty() ? QStringLiteral("win32") : kind;
+    }
 
 protected:
     // The programs' folder, C:\談話 室\, by its name and as Windows names it.
@@ -56,6 +63,9 @@ protected:
         if (!prepared.status.succeeded())
             prepareError() = "the Wine prefix could not be made: " + prepared.status.describe().toStdString() + " "
                 + prepared.error.toStdString();
+        else if (const std::optional<std::string> registry = files::readFile(prefix().toStdString() + "/system.reg");
+                 !registry || registry->find("#arch=" + windowsKind().toStdString()) == std::string::npos)
+            prepareError() = "the Wine prefix is not the " + windowsKind().toStdString() + " asked for";
         stopWine();
     }
 
