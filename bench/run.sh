@@ -11,15 +11,10 @@ fi
 source_dir=$(dirname "$here")
 build_dir=${BUILD_DIR:-$source_dir/build-bench}
 
-generator=""
-if [ ! -f "$build_dir/CMakeCache.txt" ] && command -v ninja >/dev/null 2>&1; then
-    generator="-G Ninja"
-fi
 mkdir -p "$build_dir"
 log="$build_dir/bench-build.log"
-# shellcheck disable=SC2086 # the generator is one option or none
-if ! { cmake -S "$source_dir" -B "$build_dir" $generator -DBUILD_BENCHMARKS=ON -DBUILD_TESTING=OFF \
-        -DCMAKE_BUILD_TYPE=Release \
+# The preset bench (CMakePresets.json): a release build with the benchmarks and without the tests.
+if ! { cmake -S "$source_dir" --preset bench -B "$build_dir" \
     && cmake --build "$build_dir" --target quillmark_bench -j"$(nproc)"; } >"$log" 2>&1; then
     cat "$log" >&2
     echo "run.sh: building the benchmarks failed (log: $log)" >&2

@@ -13,10 +13,6 @@ source_dir=$(dirname "$here")
 build_dir=${BUILD_DIR:-$source_dir/build-bench}
 runs=${RUNS:-25}
 
-generator=""
-if [ ! -f "$build_dir/CMakeCache.txt" ] && command -v ninja >/dev/null 2>&1; then
-    generator="-G Ninja"
-fi
 mkdir -p "$build_dir"
 log="$build_dir/bench-build.log"
 # The measurements run inside an X session of the end-to-end harness (tests/e2e/tools/session.cpp):
@@ -24,8 +20,8 @@ log="$build_dir/bench-build.log"
 # styles Qt. This script runs itself again in there.
 bin=$build_dir/bin
 if [ -z "${TABLE_IN_SESSION:-}" ]; then
-    # shellcheck disable=SC2086 # the generator is one option or none
-    if ! { cmake -S "$source_dir" -B "$build_dir" $generator -DBUILD_BENCHMARKS=ON -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=Release \
+    # The preset bench (CMakePresets.json): a release build with the benchmarks and without the tests.
+    if ! { cmake -S "$source_dir" --preset bench -B "$build_dir" \
         && cmake --build "$build_dir" -j"$(nproc)" --target quillmark_bench quillmark_screen_bench \
             tarnwick_command_bench first_paint_bench click_to_pixels_bench floor_window floor_window_japanese \
             repaint_during_wait_bench interpreter_bench batchcmd Quillmark Tarnwick e2e_session; } >"$log" 2>&1; then

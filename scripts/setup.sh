@@ -171,10 +171,8 @@ fi
 
 ((build)) || exit 0
 
-configure=(-S "$root" -B "$build_dir")
-if [[ ! -f "$build_dir/CMakeCache.txt" ]]; then
-    configure+=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo)
-fi
+# The preset linux (CMakePresets.json) builds into build/.
+configure=(-S "$root" --preset linux)
 # A run without a display walks its tour with the end-to-end harness, which needs no test library.
 if ((headless)); then
     configure+=(-DBUILD_E2E_HARNESS=ON)

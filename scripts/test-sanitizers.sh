@@ -12,15 +12,9 @@ set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="${SANITIZER_BUILD_DIR:-$root/build-asan}"
-flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 
-generator=()
-if command -v ninja >/dev/null 2>&1; then
-    generator=(-G Ninja)
-fi
-[[ -f "$build_dir/CMakeCache.txt" ]] && generator=()
-cmake -S "$root" -B "$build_dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
+# The preset sanitizers (CMakePresets.json) holds the flags.
+cmake -S "$root" --preset sanitizers -B "$build_dir" >/dev/null
 cmake --build "$build_dir" -j "$(nproc)"
 
 # Every program the tests start (the interpreter, the programs, the helpers) is built with the
