@@ -13,6 +13,13 @@ std::optional<String> exeNameForTesting;
 
 }
 
+// Made once and never destroyed. The toolkit may end the process itself with exit() from
+// inside the loop (Qt does when its display connection is lost); the exit handlers that then
+// run must find no form or toolkit object of ours to take apart, since the toolkit's own
+// state is already going. On a normal end, Run releases the forms and the toolkit before
+// main returns (Finalize), and what is left here holds nothing.
+TApplication* const Application = new TApplication;
+
 void testing::SetExeName(std::optional<String> exeName) { exeNameForTesting = std::move(exeName); }
 
 void TApplication::AdoptForm(TForm* form)

@@ -29,8 +29,6 @@ namespace vcl {
 
 namespace {
 
-TApplication theApplication;
-
 // QApplication keeps a reference to its arguments for its whole life. The programs take
 // no arguments of their own, so the toolkit sees only the program's name, from which it names
 // the window class that desktops match against the program's desktop entry, and the window
@@ -155,11 +153,7 @@ public:
     }
 };
 
-WindowDestroyedFilter windowDestroyedFilter;
-
 }
-
-TApplication* Application = &theApplication;
 
 TApplication::TApplication()
     : TComponent(nullptr)
@@ -170,8 +164,10 @@ struct TApplication::Toolkit {
     Toolkit(int& argc, char** argv)
         : application(argc, argv)
     {
+        application.installNativeEventFilter(&windowDestroyed);
     }
     QApplication application;
+    WindowDestroyedFilter windowDestroyed;
 };
 
 TApplication::~TApplication() = default;
@@ -200,7 +196,6 @@ void TApplication::Initialize()
     qInstallMessageHandler(previousHandler);
     QApplication::setQuitOnLastWindowClosed(false);
     QGuiApplication::setDesktopFileName(QString::fromStdString(toolkitProgram));
-    QCoreApplication::instance()->installNativeEventFilter(&windowDestroyedFilter);
     // Answered while the icon and the main form's description are read.
     LookUpFrameExtentsSupport();
     setApplicationIcon();

@@ -11,6 +11,8 @@
 //  [X] HandleException: the framework error box (stop icon, OK).
 //  [X] The show state asked for at start: maximised, minimised without activation, or normal.
 //  [X] The main form's X window destroyed by another client ends the program, as closing it does.
+//  [X] Lives as long as the process: where the toolkit ends the process itself (Qt's exit()
+//      when the display connection is lost), no form or toolkit object is taken apart after it.
 //  [ ] Hints, help, idle events, OnException.
 
 #include "vcl/TComponent.h"
@@ -82,7 +84,7 @@ private:
     int m_exitCode { 0 };
 };
 
-extern TApplication* Application;
+extern TApplication* const Application;
 
 // The application title for an executable's path: its file name cut before the first '.',
 // every character after the first in lower case. For an empty path (one that could not be

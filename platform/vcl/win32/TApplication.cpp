@@ -12,8 +12,6 @@ namespace vcl {
 
 namespace {
 
-TApplication theApplication;
-
 // Tab moves between a form's controls, as in a dialog.
 bool dialogMessage(MSG& message)
 {
@@ -30,8 +28,6 @@ void dispatch(MSG& message)
 }
 
 }
-
-TApplication* Application = &theApplication;
 
 // The system keeps the windows and the message queue; nothing of the toolkit's is ours to hold.
 struct TApplication::Toolkit { };
