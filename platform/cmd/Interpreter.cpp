@@ -2,6 +2,7 @@
 
 #include "cmd/DirectoryListing.h"
 #include "cmd/Program.h"
+#include "cmd/Trust.h"
 #include "win32/codepage.h"
 #include "win32/error.h"
 #include "win32/file.h"
@@ -84,11 +85,24 @@ int OpenRedirection(const Redirection& redirection, Console& err)
         err.Write(win32::SystemErrorMessage(ERROR_PATH_NOT_FOUND));
         return -1;
     }
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (redirection.append ? O_APPEND : O_TRUNC);
-    const int fd = open(path->c_str(), flags, 0666);
-    if (fd < 0)
+    // The target is opened in the folder that was judged, whatever happens to its path meanwhile.
+    const size_t slash = path->rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path->substr(0, slash);
+    const std::string name = slash == std::string::npos ? *path : path->substr(slash + 1);
+    const FileDescriptor directory(open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (directory.get() < 0) {
         err.Write(OpenFailureMessage(errno));
-    return fd;
+        return -1;
+    }
+    std::u16string refusal;
+    const int fd = OpenOutput(directory.get(), name.empty() ? "." : name, redirection.append, refusal);
+    if (fd >= 0)
+        return fd;
+    if (refusal.empty())
+        err.Write(OpenFailureMessage(errno));
+    else
+        err.Write(u"ファイル \"" + AbsoluteName(redirection.target) + u"\" には書き込みません。" + refusal + u"。\r\n");
+    return -1;
 }
 
 bool HasWildcard(std::u16string_view name) { return name.find_first_of(u"*?") != std::u16string_view::npos; }
@@ -333,7 +347,9 @@ void Interpreter::RunExternal(std::u16string_view command, int outFd, int errorF
 {
     const std::vector<std::u16string> words = SplitWords(command);
     const std::u16string name = words.empty() ? std::u16string() : words.front();
-    std::optional<std::string> path = FindProgram(name);
+    std::u16string passedOver;
+    std::optional<std::string> path = FindProgram(name, &passedOver);
+    err.Write(passedOver);
     std::optional<int> exitCode;
     if (path) {
         std::vector<std::u16string> arguments = words;

@@ -2,6 +2,7 @@
 
 #include "win32/filename.h"
 #include "win32/spawn.h"
+#include "win32/trust.h"
 
 #include <cerrno>
 #include <csignal>
@@ -53,15 +54,23 @@ std::u16string NotRecognizedMessage(std::u16string_view name)
         u"操作可能なプログラムまたはバッチ ファイルとして認識されていません。\r\n";
 }
 
-std::optional<std::string> FindProgram(std::u16string_view name)
+std::optional<std::string> FindProgram(std::u16string_view name, std::u16string* passedOver)
 {
     const std::optional<std::string> bytes = win32::ToFileName(name);
     if (!bytes || bytes->empty() || bytes->back() == '/')
         return std::nullopt;
     if (bytes->find('/') != std::string::npos)
         return FindIn({}, *bytes);
-    if (auto found = FindIn(win32::ToFileName(win32::CurrentDirectory()).value_or("."), *bytes))
-        return found;
+    // A program that another user could have put into the current directory is not started
+    // from there; PATH is the user's own choice.
+    const std::string current = win32::ToFileName(win32::CurrentDirectory()).value_or(".");
+    if (auto found = FindIn(current, *bytes)) {
+        const std::u16string distrust = win32::Distrust(current, win32::FolderTrust::UserOrRoot);
+        if (distrust.empty())
+            return found;
+        if (passedOver)
+            *passedOver = u"現在のフォルダーの \"" + win32::FromFileName(*found) + u"\" は実行しません。" + distrust + u"。\r\n";
+    }
     const char* path = std::getenv("PATH");
     std::string_view entries = path ? path : "";
     while (!entries.empty()) {

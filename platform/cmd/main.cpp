@@ -1,5 +1,6 @@
 #include "cmd/Console.h"
 #include "cmd/Interpreter.h"
+#include "cmd/Trust.h"
 #include "win32/error.h"
 #include "win32/filename.h"
 #include "win32/startup.h"
@@ -25,18 +26,27 @@ constexpr char NestingVariable[] = "BATCHCMD_NESTING";
 
 // The whole script is read at start: it may delete itself ("DEL %0") before its last line. It
 // is opened without blocking, and read only when it is a plain file, so that a FIFO or a
-// device in its place cannot hold the interpreter.
+// device in its place cannot hold the interpreter. The answer is the message of a failure.
 std::optional<std::u16string> ReadScript(const char* path, std::string& bytes)
 {
+    const auto cannotOpen = [path](const std::u16string& why) {
+        return u"バッチ ファイル \"" + win32::FromFileName(path) + u"\" を開けません。" + why;
+    };
     const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
-        return win32::SystemErrorMessage(win32::ErrorFromErrno(errno));
+        return cannotOpen(win32::SystemErrorMessage(win32::ErrorFromErrno(errno)));
     struct stat status {};
     if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         const bool directory = S_ISDIR(status.st_mode);
         close(fd);
-        return directory ? win32::SystemErrorMessage(ERROR_ACCESS_DENIED)
-                         : std::u16string(u"通常のファイルではありません (FIFO やデバイスなど)。\r\n");
+        return cannotOpen(directory ? win32::SystemErrorMessage(ERROR_ACCESS_DENIED)
+                                    : std::u16string(u"通常のファイルではありません (FIFO やデバイスなど)。\r\n"));
+    }
+    // What another user can change is theirs to rewrite while it runs with this user's rights.
+    if (const std::u16string distrust = cmd::DistrustScript(fd, status); !distrust.empty()) {
+        close(fd);
+        return u"バッチ ファイル \"" + win32::FromFileName(path) + u"\" を実行しません。ほかのユーザーが変更できます: " + distrust
+            + u"。\r\n";
     }
     char buffer[65536];
     for (;;) {
@@ -46,7 +56,7 @@ std::optional<std::u16string> ReadScript(const char* path, std::string& bytes)
         if (count < 0) {
             const int error = errno;
             close(fd);
-            return win32::SystemErrorMessage(win32::ErrorFromErrno(error));
+            return cannotOpen(win32::SystemErrorMessage(win32::ErrorFromErrno(error)));
         }
         if (count == 0)
             break;
@@ -101,7 +111,7 @@ int main(int argc, char** argv)
     try {
         std::string script;
         if (const std::optional<std::u16string> failure = ReadScript(argv[1], script)) {
-            err.Write(u"バッチ ファイル \"" + win32::FromFileName(argv[1]) + u"\" を開けません。" + *failure);
+            err.Write(*failure);
             return 1;
         }
         std::vector<std::u16string> parameters;

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <locale.h>
 #include <string>
@@ -57,6 +58,59 @@ inline void WriteProgram(const fs::path& path, const std::string& body)
     fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
 }
 
+// Runs the program argv[0] with exactly that environment in the directory, with its standard
+// input from inPath and its outputs into outPath and errPath, and ends it after the time limit.
+// inChild runs in the child before the program starts (false: it does not start).
+inline RunResult RunProgram(std::vector<std::string> argvText, std::vector<std::string> envText, const fs::path& directory,
+    const fs::path& inPath, const fs::path& outPath, const fs::path& errPath, std::chrono::seconds limit,
+    const std::function<bool()>& inChild = {})
+{
+    std::vector<char*> argv;
+    for (std::string& text : argvText)
+        argv.push_back(text.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& text : envText)
+        envp.push_back(text.data());
+    envp.push_back(nullptr);
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int in = open(inPath.c_str(), O_RDONLY);
+        if (in < 0 || out < 0 || err < 0 || (inChild && !inChild()) || chdir(directory.c_str()) != 0)
+            _exit(125);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(126);
+    }
+    RunResult result;
+    if (pid < 0) {
+        ADD_FAILURE() << "fork failed";
+        return result;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            result.timedOut = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_FALSE(result.timedOut) << "batchcmd did not end within " << limit.count() << " s";
+    EXPECT_FALSE(WIFSIGNALED(status)) << "batchcmd ended by signal " << WTERMSIG(status);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = ReadFile(outPath);
+    result.err = ReadFile(errPath);
+    return result;
+}
+
 // A scratch folder: work/ is the current directory, bin/ is on PATH.
 class ScratchFolder : public testing::Test {
 protected:
@@ -90,50 +144,7 @@ protected:
         argvText.insert(argvText.end(), arguments.begin(), arguments.end());
         std::vector<std::string> envText { "PATH=" + bin.string() + ":/usr/bin:/bin", "LC_ALL=" + locale };
         envText.insert(envText.end(), environment.begin(), environment.end());
-        std::vector<char*> argv;
-        for (std::string& text : argvText)
-            argv.push_back(text.data());
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (std::string& text : envText)
-            envp.push_back(text.data());
-        envp.push_back(nullptr);
-
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int in = open(inPath.c_str(), O_RDONLY);
-            if (in < 0 || out < 0 || err < 0 || chdir(work.c_str()) != 0)
-                _exit(125);
-            dup2(in, 0);
-            dup2(out, 1);
-            dup2(err, 2);
-            execve(argv[0], argv.data(), envp.data());
-            _exit(126);
-        }
-        RunResult result;
-        if (pid < 0) {
-            ADD_FAILURE() << "fork failed";
-            return result;
-        }
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        int status = 0;
-        while (waitpid(pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                kill(pid, SIGKILL);
-                waitpid(pid, &status, 0);
-                result.timedOut = true;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        EXPECT_FALSE(result.timedOut) << "batchcmd did not end within " << limit.count() << " s";
-        EXPECT_FALSE(WIFSIGNALED(status)) << "batchcmd ended by signal " << WTERMSIG(status);
-        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.out = ReadFile(outPath);
-        result.err = ReadFile(errPath);
-        return result;
+        return RunProgram(argvText, envText, work, inPath, outPath, errPath, limit);
     }
 
     fs::path root;

@@ -11,6 +11,10 @@
 //      ask first (only "Y" on standard input goes on).
 //  [X] CR LF, LF or a lone CR ends a line. A script that starts the interpreter within the
 //      interpreter (itself, say) stops at a fixed depth with a message.
+//  [X] What another user can change is not trusted (cmd/Trust.h): a script of theirs is not
+//      run, a redirection target in a folder of theirs is neither followed as a link nor
+//      written where it is their file, a program in a current directory they can change is
+//      passed over for PATH's.
 //  [ ] ECHO, SET, IF, GOTO, CALL, FOR, pipes, "&", "<", switches of the built-in commands.
 //
 // Every built-in command that succeeds sets the error level to 0; one that fails sets 1. The
