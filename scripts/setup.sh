@@ -59,9 +59,11 @@ if ((windows)); then
         wine32:i386 wine64 nsis locales xvfb xauth openbox xdotool x11-utils imagemagick file)
 fi
 if ((tests)); then
-    # weston, xwayland and the toolkit's Wayland plugin: the end-to-end tests on a Wayland desktop.
+    # weston, xwayland and the toolkit's Wayland plugin: the end-to-end tests on a Wayland desktop;
+    # the accessibility bus, a session bus to start it on and the client library screen readers use.
     packages+=(libgtest-dev libgmock-dev libbenchmark-dev locales desktop-file-utils dpkg-dev file
         weston xwayland qt6-wayland
+        libatspi2.0-dev at-spi2-core dbus-daemon dbus-bin
         clang-14 libclang-rt-14-dev)
 fi
 if ((package)); then

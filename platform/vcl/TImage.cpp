@@ -14,6 +14,14 @@ void TImage::Paint(TCanvas& canvas)
     graphic->Draw(canvas, rect);
 }
 
+String TImage::AccessibleName() const
+{
+    const TGraphic* graphic = m_picture.Graphic();
+    if (!graphic || graphic->Empty())
+        return EmptyName;
+    return graphic->Text();
+}
+
 void TImage::SetStretch(bool stretch)
 {
     if (m_stretch == stretch)

@@ -65,6 +65,8 @@ void TMetafile::Draw(TCanvas& canvas, const RECT& rect) const
         PlayEnhMetaFile(canvas.Handle(), m_recording.get(), &rect);
 }
 
+String TMetafile::Text() const { return win32::EnhMetafileText(m_recording.get()); }
+
 std::unique_ptr<TGraphic> TMetafile::Clone() const
 {
     auto copy = std::make_unique<TMetafile>();

@@ -143,11 +143,14 @@ protected:
         return true;
     }
 
-    // The environment Tarnwick runs in: the session's, with the program directory (or
+    // The environment of the desktop Tarnwick runs on: the session's, unless a test adds to it.
+    virtual QProcessEnvironment desktopEnvironment() { return session().environment(); }
+
+    // The environment Tarnwick runs in: the desktop's, with the program directory (or
     // extraPath) first on PATH, so that the script finds Quillmark there.
     QProcessEnvironment environmentFor(const std::string& directory)
     {
-        QProcessEnvironment environment = session().environment();
+        QProcessEnvironment environment = desktopEnvironment();
         environment.insert(QStringLiteral("TARNWICK_E2E_LOG"), m_log);
         std::optional<QString> entry = files::qtPath(directory);
         if (!entry || entry->contains(u':')) {

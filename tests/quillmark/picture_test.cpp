@@ -203,8 +203,10 @@ TEST(QuillmarkCommands, EnlargeBeforeAndAfterCreateAndCreateAgain)
     form.Button2->Click();
     EXPECT_EQ(bounds(form.Image1), QRect(24, 16, 230, 130));
     EXPECT_TRUE(InkBounds(paintedView(form.Image1)).isEmpty());
+    EXPECT_EQ(form.Image1->AccessibleName(), u"画像なし");
 
     form.Button1->Click();
+    EXPECT_EQ(form.Image1->AccessibleName(), u"談話室");
     const Measured natural = measure(twentyPoint());
     const QRect textBounds(0, 0, natural.extent.cx, natural.extent.cy);
     EXPECT_EQ(bounds(form.Image1), textBounds);

@@ -213,6 +213,9 @@ TEST_F(QuillmarkPicture, RecordsTheFontWithItsExplicitWidthATransparentBackgroun
 
     ASSERT_EQ(recorded.texts.size(), 1u);
     EXPECT_EQ(recorded.texts.front(), u"談話室");
+    // What the view is named by for assistive technology: the text its picture draws.
+    EXPECT_EQ(m_metafile->Text(), u"談話室");
+    EXPECT_EQ(m_form->Image1->AccessibleName(), u"談話室");
     // Measured in the caller's font, drawn in the narrower one: centred in the frame.
     EXPECT_EQ(recorded.textOrigins.front().x, (m_expected.extent.cx - m_expected.drawnExtent.cx) / 2);
     EXPECT_EQ(recorded.textOrigins.front().y, (m_expected.extent.cy - m_expected.drawnExtent.cy) / 2);

@@ -7,6 +7,8 @@
 #include "win32/qt.h"
 #include "win32/startup.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QFile>
 #include <QGuiApplication>
@@ -122,11 +124,21 @@ void Centre(FormWindow* window, QSize frame, QPoint clientOffset = {})
     window->move(int(place.x) + clientOffset.x(), int(place.y) + clientOffset.y());
 }
 
+// A form is a window (a frame) to assistive technology, named by its caption.
+QAccessibleInterface* formAccessible(const QString&, QObject* object)
+{
+    auto* window = dynamic_cast<FormWindow*>(object);
+    return window ? new QAccessibleWidget(window, QAccessible::Window) : nullptr;
+}
+
 }
 
 TForm::TForm(TComponent* owner)
     : TControl(owner)
 {
+    // Put in front of the toolkit's own once: taken out first, where an earlier form put it.
+    QAccessible::removeFactory(formAccessible);
+    QAccessible::installFactory(formAccessible);
     AttachWindow(std::make_unique<ControlWindow>(new FormWindow(this)));
     m_font.SetName(u"MS Shell Dlg 2");
     m_font.OnChange = [this] { FontChanged(); };

@@ -3,6 +3,8 @@
 #include "qt/ControlWindow.h"
 #include "qt/PainterCanvas.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QPainter>
 #include <QWidget>
 
@@ -18,6 +20,8 @@ public:
         setAttribute(Qt::WA_NoSystemBackground);
     }
 
+    const TImage& image() const { return *m_image; }
+
 protected:
     void paintEvent(QPaintEvent*) override
     {
@@ -30,13 +34,51 @@ private:
     TImage* m_image;
 };
 
+// The view as assistive technology sees it: an image (a graphic), named as the view says.
+class ImageAccessible : public QAccessibleWidget {
+public:
+    explicit ImageAccessible(ImageWidget* widget)
+        : QAccessibleWidget(widget, QAccessible::Graphic)
+    {
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind != QAccessible::Name)
+            return QAccessibleWidget::text(kind);
+        const String name = static_cast<const ImageWidget*>(widget())->image().AccessibleName();
+        return QString::fromUtf16(name.data(), qsizetype(name.size()));
+    }
+};
+
+QAccessibleInterface* imageAccessible(const QString&, QObject* object)
+{
+    auto* widget = dynamic_cast<ImageWidget*>(object);
+    return widget ? new ImageAccessible(widget) : nullptr;
+}
+
 }
 
 TImage::TImage(TComponent* owner)
     : TControl(owner)
 {
+    // Put in front of the toolkit's own once: taken out first, where an earlier view put it.
+    QAccessible::removeFactory(imageAccessible);
+    QAccessible::installFactory(imageAccessible);
     AttachWindow(std::make_unique<ControlWindow>(new ImageWidget(this)));
-    m_picture.OnChange = [this] { Invalidate(); };
+    m_picture.OnChange = [this] { PictureChanged(); };
+}
+
+void TImage::PictureChanged()
+{
+    Invalidate();
+    QWidget* widget = WidgetOf(*this);
+    // Before its window is first shown, nothing is announced (ControlWindow.h); the name is
+    // read from the view whenever it is asked for.
+    if (!widget || AnnouncementsHeld(widget))
+        return;
+    QAccessibleEvent event(widget, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
 }
 
 }

@@ -1,5 +1,6 @@
 #pragma once
-// Pictures' common base: a size in pixels and a way to draw into a rectangle of a canvas.
+// Pictures' common base: a size in pixels, a way to draw into a rectangle of a canvas and the
+// text the picture draws.
 
 #include "vcl/TGraphicsObject.h"
 
@@ -19,6 +20,8 @@ public:
     // Draws the graphic stretched into the rectangle.
     virtual void Draw(TCanvas& canvas, const RECT& rect) const = 0;
     virtual std::unique_ptr<TGraphic> Clone() const = 0;
+    // The text the graphic draws, its pieces in order, one blank between them; empty for none.
+    virtual String Text() const = 0;
 };
 
 }

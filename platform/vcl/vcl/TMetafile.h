@@ -6,6 +6,7 @@
 //      without a recording is kept until it gets one.
 //  [X] The recording is immutable and shared by reference: Assign shares it, and it lives
 //      on in every picture that shares it.
+//  [X] Text: what the recording's text records draw.
 //  [ ] Inch other than 0, placeable metafiles, files and streams, the old metafile format.
 
 #include "vcl/TGraphic.h"
@@ -27,6 +28,7 @@ public:
     bool Empty() const override { return !m_recording; }
     void Draw(TCanvas& canvas, const RECT& rect) const override;
     std::unique_ptr<TGraphic> Clone() const override;
+    String Text() const override;
 
     void Assign(const TMetafile& source);
 

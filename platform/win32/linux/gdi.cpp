@@ -358,6 +358,22 @@ EnhMetafileRecording AdoptEnhMetafile(HENHMETAFILE metafile)
     return EnhMetafileRecording(metafile, [](const EnhMetafile* m) { DeleteEnhMetaFile(m); });
 }
 
+std::u16string EnhMetafileText(HENHMETAFILE metafile)
+{
+    std::u16string text;
+    if (!metafile)
+        return text;
+    for (const MetafileRecord& record : metafile->records) {
+        const auto* drawn = std::get_if<DrawTextRecord>(&record);
+        if (!drawn || drawn->text.empty())
+            continue;
+        if (!text.empty())
+            text += u' ';
+        text += drawn->text;
+    }
+    return text;
+}
+
 LONG PixelsToHimetric(LONG pixels, LONG devicePixels, LONG deviceMillimetres)
 {
     return MulDiv(pixels, deviceMillimetres * 100, devicePixels);

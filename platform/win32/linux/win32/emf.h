@@ -57,4 +57,8 @@ EnhMetafileRecording AdoptEnhMetafile(HENHMETAFILE metafile);
 LONG PixelsToHimetric(LONG pixels, LONG devicePixels, LONG deviceMillimetres);
 LONG HimetricToPixels(LONG himetric, LONG devicePixels, LONG deviceMillimetres);
 
+// The text a recording draws, its pieces in the order drawn, one blank between them; empty
+// for none.
+std::u16string EnhMetafileText(HENHMETAFILE metafile);
+
 }

@@ -5,6 +5,7 @@
 #include "win32/gdi.h"
 
 #include <memory>
+#include <string>
 #include <type_traits>
 
 namespace win32 {
@@ -17,5 +18,9 @@ EnhMetafileRecording AdoptEnhMetafile(HENHMETAFILE metafile);
 // millimetres, to the nearest integer with halves away from zero.
 LONG PixelsToHimetric(LONG pixels, LONG devicePixels, LONG deviceMillimetres);
 LONG HimetricToPixels(LONG himetric, LONG devicePixels, LONG deviceMillimetres);
+
+// The text a recording draws (its text-out records), its pieces in the order drawn, one blank
+// between them; empty for none.
+std::u16string EnhMetafileText(HENHMETAFILE metafile);
 
 }
