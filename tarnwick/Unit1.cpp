@@ -8,6 +8,7 @@
 #include "vcl/TStringList.h"
 
 #include "win32/codepage.h"
+#include "win32/error.h"
 #include "win32/process.h"
 #include "win32/startup.h"
 #include "win32/window.h"
@@ -80,8 +81,16 @@ void TForm1::Button1Click(TObject*)
     {
         EnableOnFailure guard(this);
         script = WriteBatchScript(ScriptDirectory(ExtractFilePath(Application->ExeName())));
+        if (RunProcessAndWait(ScriptCommandLine(script), SW_HIDE) == -1) {
+            // Nothing ran: the script would stay behind, and the user learn nothing.
+            const DWORD error = GetLastError();
+            DeleteFile(script);
+            throw Exception(u"バッチ ファイル \"" + script + u"\" を実行できません。" + SysErrorMessage(error));
+        }
     }
-    RunProcessAndWait(ScriptCommandLine(script), SW_HIDE);
+    // The script deletes itself as its fourth line; where its interpreter was stopped before
+    // that, it goes here.
+    DeleteFile(script);
     SetEnabled(true);
     SetForegroundWindow(Handle());
     Application->MessageBox(u"終了しました", u"バッチ処理", MB_OK);
@@ -96,13 +105,14 @@ String WriteBatchScript(const String& Directory)
 
     DeleteFile(listing);
 
+    // Made anew, so that nothing that stood at its name is opened.
     auto lines = std::make_unique<TStringList>();
     lines->Add(u"Quillmark.exe");
     lines->Add(u"CD D:\\");
     lines->Add(ListingLine(listing));
     lines->Add(u"DEL %0");
     lines->Add(u"EXIT");
-    lines->SaveToFile(script);
+    lines->SaveToNewFile(script);
     return script;
 }
 

@@ -16,8 +16,8 @@ public:
 
 extern TForm1* Form1;
 
-// Removes the previous listing in the directory and writes the batch script there; returns
-// the script's path. A directory that cannot go into the script as it stands is refused
+// Removes the previous listing in the directory and writes the batch script there, made anew
+// in place of whatever stood at its name; returns the script's path. A directory that cannot go into the script as it stands is refused
 // before anything is removed or written.
 vcl::String WriteBatchScript(const vcl::String& Directory);
 

@@ -1,6 +1,7 @@
 // Faults on the road of the batch command, end to end: a part of the road missing or ended from
-// outside never leaves the user stuck. The command goes on as far as it can, the completion box
-// still comes, and the window is usable afterwards.
+// outside never leaves the user stuck. The command goes on as far as it can; the completion box
+// comes once the script ran, even cut short, and the error box with the system's reason where
+// it could not be started at all; no script stays behind, and the window is usable afterwards.
 
 #include "tarnwick_session.h"
 
@@ -56,7 +57,7 @@ TEST_F(RoadFault, QuillmarkMissingTheScriptGoesOnAndTheBoxComes)
     EXPECT_FALSE(files::exists(scriptPath()));
 }
 
-TEST_F(RoadFault, InterpreterMissingNothingRunsAndTheBoxComes)
+TEST_F(RoadFault, InterpreterMissingTheErrorBoxSaysWhyAndTheScriptGoes)
 {
     install(programDirectory(), Quillmark::StandIn, false);
     files::writeFile(listingPath(), "an earlier listing\r\n");
@@ -65,16 +66,25 @@ TEST_F(RoadFault, InterpreterMissingNothingRunsAndTheBoxComes)
     for (int command = 1; command <= 2; ++command) {
         SCOPED_TRACE("command " + std::to_string(command));
         clickBatch();
-        expectCompletionBox();
+        const std::optional<Window> box = waitForBox();
+        ASSERT_TRUE(box) << "no box after the command";
+        expectBoxShows(*box, QStringLiteral("Tarnwick"), true,
+            u"バッチ ファイル \"" + files::fileNameText(scriptPath()) + u"\" を実行できません。指定されたファイルが見つかりません.");
+        pressReturn(*box);
+        ASSERT_TRUE(waitUntilNoBox()) << "Return did not close the box";
+        QImage shot;
+        EXPECT_TRUE(waitForScreen(QStringLiteral("after-box"),
+            [&](const QImage& screen) { return buttonLooksEnabled(window().clientImage(screen)); }, shot))
+            << "the window is not enabled after the command";
         EXPECT_TRUE(interpreters().empty());
         EXPECT_TRUE(standInStarts().empty()) << "something ran the script";
-        // Written, and left as it is, since nothing ran it; the earlier listing was removed.
-        EXPECT_EQ(files::readFile(scriptPath()).value_or("(none)"), expectedScript(programDirectory()));
+        // Nothing ran it, so it goes; the earlier listing was removed before it was written.
+        EXPECT_FALSE(files::exists(scriptPath())) << "the script stayed behind";
         EXPECT_FALSE(files::exists(listingPath()));
     }
 }
 
-TEST_F(RoadFault, InterpreterKilledTheWaitEndsAndTheBoxComes)
+TEST_F(RoadFault, InterpreterKilledTheWaitEndsTheScriptGoesAndTheBoxComes)
 {
     install(programDirectory(), Quillmark::Real);
     start(programDirectory());
@@ -88,9 +98,9 @@ TEST_F(RoadFault, InterpreterKilledTheWaitEndsAndTheBoxComes)
 
     expectCompletionBox();
     // What the script started is its own: Quillmark stays until it is closed. The script
-    // never reached its last lines.
+    // never reached its last lines, and Tarnwick removed it.
     EXPECT_TRUE(quillmark->viewable()) << "Quillmark went with the interpreter";
-    EXPECT_EQ(files::readFile(scriptPath()).value_or("(none)"), expectedScript(programDirectory()));
+    EXPECT_FALSE(files::exists(scriptPath())) << "the script stayed behind";
     EXPECT_FALSE(files::exists(listingPath()));
     closeThroughWindowManager(*quillmark);
     // Orphaned by the interpreter, it is the test's to reap.

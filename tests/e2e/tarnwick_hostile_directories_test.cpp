@@ -2,9 +2,9 @@
 // makes hard, end to end: for each, either the whole command works (the listing written beside
 // Tarnwick, the script gone) or the framework error box says clearly what stands in the way;
 // nothing outside the program directory is written or removed; and a second command does the
-// same as the first, so the window is usable after either. Where something other than a plain
-// file stands at the script's name, it is refused and left alone, and once the user has taken
-// it away the next command works.
+// same as the first, so the window is usable after either. Whatever stands at the script's
+// name (a link, a second name of a file outside, a FIFO) gives way to the script, and what it
+// led to stays as it was.
 
 #include "tarnwick_session.h"
 
@@ -23,7 +23,6 @@ enum class Outcome {
     Refused, // the directory cannot go into a script: nothing is removed or written
     CannotCreate, // the script cannot be created
     CannotWrite, // the script is created but not all of it written
-    NotPlain, // something other than a plain file of one name is at the script's name
 };
 
 enum class Arrangement {
@@ -103,15 +102,15 @@ const Row rows[] = {
         Arrangement::ReadOnly },
     { "FullDisk", [](const std::string& s) { return named(s, "full disk"); }, Outcome::CannotWrite,
         Arrangement::FullDisk },
-    { "ScriptIsALinkToDevFull", [](const std::string& s) { return named(s, "dev full"); }, Outcome::NotPlain,
+    { "ScriptIsALinkToDevFull", [](const std::string& s) { return named(s, "dev full"); }, Outcome::Works,
         Arrangement::ScriptToDevFull },
-    { "ScriptIsALinkToAFileOutside", [](const std::string& s) { return named(s, "link"); }, Outcome::NotPlain,
+    { "ScriptIsALinkToAFileOutside", [](const std::string& s) { return named(s, "link"); }, Outcome::Works,
         Arrangement::ScriptToOutside },
-    { "ScriptIsADanglingLink", [](const std::string& s) { return named(s, "dangling"); }, Outcome::NotPlain,
+    { "ScriptIsADanglingLink", [](const std::string& s) { return named(s, "dangling"); }, Outcome::Works,
         Arrangement::ScriptToNowhere },
-    { "ScriptIsAHardLink", [](const std::string& s) { return named(s, "hard"); }, Outcome::NotPlain,
+    { "ScriptIsAHardLink", [](const std::string& s) { return named(s, "hard"); }, Outcome::Works,
         Arrangement::ScriptHardLinked },
-    { "ScriptIsAFifo", [](const std::string& s) { return named(s, "fifo"); }, Outcome::NotPlain,
+    { "ScriptIsAFifo", [](const std::string& s) { return named(s, "fifo"); }, Outcome::Works,
         Arrangement::ScriptIsFifo },
     { "BlankBesideAProgram", [](const std::string& s) { return named(s, "x y"); }, Outcome::Works,
         Arrangement::ProgramBeside },
@@ -152,13 +151,6 @@ std::u16string expectedMessage(const Row& row, const std::u16string& directory)
         return u"ファイル \"" + script + u"\" を作成できません。ファイル名または拡張子が長すぎます.";
     case Outcome::CannotWrite:
         return u"ファイル \"" + script + u"\" への書き込みでエラーが発生しました。ディスクに十分な空き領域がありません.";
-    case Outcome::NotPlain:
-        // No full stop after a closing parenthesis.
-        if (row.arrangement == Arrangement::ScriptIsFifo)
-            return u"ファイル \"" + script + u"\" を作成できません。通常のファイルではありません (FIFO やデバイスなど)";
-        if (row.arrangement == Arrangement::ScriptHardLinked)
-            return u"ファイル \"" + script + u"\" を作成できません。ほかの名前 (ハード リンク) も持つファイルです.";
-        return u"ファイル \"" + script + u"\" を作成できません。シンボリック リンクです.";
     }
     return {};
 }
@@ -274,21 +266,8 @@ TEST_P(HostileDirectory, WorksWholeOrSaysWhyAndTouchesNothingOutside)
     size_t roads = 0;
     for (int command = 1; command <= 2; ++command) {
         SCOPED_TRACE("command " + std::to_string(command) + " in " + where);
-        if (row.outcome == Outcome::NotPlain && command == 2) {
-            // What stood at the script's name is still there as it was, and the user takes it away.
-            const std::optional<struct stat> entry = files::status(script);
-            ASSERT_TRUE(entry) << "the entry at the script's name is gone";
-            if (row.arrangement == Arrangement::ScriptIsFifo) {
-                EXPECT_TRUE(S_ISFIFO(entry->st_mode));
-            } else if (row.arrangement == Arrangement::ScriptHardLinked) {
-                EXPECT_EQ(entry->st_nlink, 2u);
-            } else {
-                EXPECT_TRUE(S_ISLNK(entry->st_mode));
-            }
-            ASSERT_EQ(::unlink(script.c_str()), 0);
-        }
         clickBatch();
-        if (row.outcome == Outcome::Works || (row.outcome == Outcome::NotPlain && command == 2)) {
+        if (row.outcome == Outcome::Works) {
             ++roads;
             if (row.quillmark == Quillmark::Real) {
                 const std::optional<Window> quillmark = waitForQuillmark().second;
@@ -335,7 +314,7 @@ TEST_P(HostileDirectory, WorksWholeOrSaysWhyAndTouchesNothingOutside)
     }
 
     // What is left beside Tarnwick, and in the user's folder where that was used.
-    if (row.outcome == Outcome::Works || row.outcome == Outcome::NotPlain || keepsEarlierListing)
+    if (row.outcome == Outcome::Works || keepsEarlierListing)
         expectedNames.insert("TestDir.TXT");
     if (inUserFolder) {
         EXPECT_EQ(files::namesIn(filesDirectory), std::set<std::string> { "TestDir.TXT" });

@@ -66,6 +66,7 @@ protected:
     const fs::path& currentDirectory() const { return m_current; }
     fs::path userFolder() const { return m_scratch.Path() / "data" / "Tarnwick"; }
     const fs::path& scratchPath() const { return m_scratch.Path(); }
+    fs::path quillmark() const { return m_tools / "Quillmark"; }
 
 private:
     ScratchDir m_scratch;
@@ -149,8 +150,6 @@ TEST_F(BatchCommand, AScriptThatCannotBeWrittenShowsTheFileErrorAndStartsNothing
     const Row rows[] = {
         { "script is a directory", [&] { return fs::create_directory(script()); },
             u"ファイル \"" + scriptPath + u"\" を作成できません。アクセスが拒否されました." },
-        { "script is a link", [&] { fs::create_symlink("/dev/full", script()); return true; },
-            u"ファイル \"" + scriptPath + u"\" を作成できません。シンボリック リンクです." },
         { "read-only directory, and no folder of the user's can be made", [&] {
              WriteBytes(scratchPath() / "file", "not a folder");
              setenv("XDG_DATA_HOME", (scratchPath() / "file").c_str(), 1);
@@ -204,4 +203,24 @@ TEST_F(BatchCommand, AProgramFolderThatCannotBeWrittenKeepsNothingTheUsersFolder
     const std::string listed = ReadBytes(userFolder() / "TestDir.TXT");
     EXPECT_NE(listed.find(" " + currentDirectory().string() + " のディレクトリ"), std::string::npos) << listed;
     EXPECT_EQ(ReadBytes(listing()), "earlier listing");
+}
+
+// The script's own last lines never come where its interpreter is stopped first: the command
+// removes the script then, and the window serves the next command.
+TEST_F(BatchCommand, AScriptWhoseInterpreterWasStoppedIsRemoved)
+{
+    WriteBytes(quillmark(), "#!/bin/sh\necho started >> \"" + log().string() + "\"\nkill -KILL $PPID\n");
+    fs::permissions(quillmark(), fs::perms::owner_all);
+    TForm1 form(nullptr);
+    form.Show();
+    for (int command = 1; command <= 2; ++command) {
+        MessageBoxWatcher watcher;
+        form.Button1->Click();
+        ASSERT_EQ(watcher.Seen().size(), 1u);
+        EXPECT_EQ(watcher.Seen()[0].text, QStringLiteral("終了しました"));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(script()))) << "the script stayed behind";
+        EXPECT_FALSE(fs::exists(listing())) << "the listing line ran";
+        EXPECT_TRUE(form.Enabled());
+    }
+    EXPECT_EQ(logText(), "started\nstarted\n");
 }

@@ -1,4 +1,5 @@
 #include "ScriptDirectory.h"
+#include "local_users.h"
 #include "scratch_dir.h"
 
 #include "vcl/Exception.h"
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <grp.h>
 #include <optional>
 #include <pwd.h>
@@ -155,4 +157,156 @@ TEST(ScriptDirectory, TheProgramFolderWhereItCanBeUsedElseTheUsersOwn)
     }
     EXPECT_TRUE(fs::is_empty(program));
     EXPECT_TRUE(fs::is_empty(locked));
+}
+
+namespace {
+
+// Who owns an entry that a row of the rule of trust arranges.
+enum class Holder { Self, Other, Root };
+// Its group: the owner's own, one the user shares with the other user, or one the user alone is in.
+enum class Team { Owners, Shared, Alone };
+
+struct Entry {
+    std::string path; // under the row's folder
+    mode_t mode; // a folder's; 0 for a link
+    Holder owner { Holder::Self };
+    Team group { Team::Owners };
+    std::string linkTo {}; // a link's target, "{root}" for the row's folder
+};
+
+struct TrustRow {
+    const char* label;
+    std::vector<Entry> entries;
+    std::string judged; // the folder judged, under the row's folder
+    ScriptDirectorySystem::Owner owner;
+    std::string reason; // "{root}" for the row's folder, "{other}" and "{shared}" for the names made
+};
+
+std::string Expanded(std::string text, const std::map<std::string, std::string>& names)
+{
+    for (const auto& [from, to] : names)
+        for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+    return text;
+}
+
+// Runs the rule on a folder as the user given, in a child process: what comes back.
+std::string DistrustAs(const local_users::User& who, const std::string& folder, ScriptDirectorySystem::Owner owner)
+{
+    int channel[2];
+    if (pipe(channel) != 0)
+        return "(no pipe)";
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        if (!local_users::become(who))
+            _exit(2);
+        const std::string answer = ToUtf8(ScriptDirectorySystem::Distrust(FromUtf8(folder), owner));
+        _exit(write(channel[1], answer.data(), answer.size()) == ssize_t(answer.size()) ? 0 : 3);
+    }
+    close(channel[1]);
+    std::string answer;
+    char buffer[4096];
+    for (ssize_t count; (count = read(channel[0], buffer, sizeof buffer)) > 0;)
+        answer.append(buffer, size_t(count));
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "(the child failed with status " + std::to_string(status) + ")";
+    return answer;
+}
+
+}
+
+TEST(ScriptDirectory, AFolderIsTrustedWhereNoOtherUserCanChangeItOrAFolderAboveIt)
+{
+    if (const std::string why = local_users::unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    std::string why;
+    const std::optional<local_users::User> self = local_users::user("tarnwick-user", &why);
+    const std::optional<local_users::User> other = self ? local_users::user("tarnwick-other", &why) : std::nullopt;
+    const std::optional<gid_t> shared = other ? local_users::group("tarnwick-team", { "tarnwick-user", "tarnwick-other" }, &why) : std::nullopt;
+    const std::optional<gid_t> alone = shared ? local_users::group("tarnwick-solo", { "tarnwick-user" }, &why) : std::nullopt;
+    if (!alone)
+        GTEST_SKIP() << why;
+
+    using ScriptDirectorySystem::Owner;
+    const TrustRow rows[] = {
+        { "the user's own folder", { { "own", 0755 } }, "own/", Owner::UserOrAdministrator, "" },
+        { "the user's own folder, for the user's folder", { { "own", 0700 } }, "own/", Owner::UserOnly, "" },
+        { "root's folder serves as a program folder", { { "install", 0755, Holder::Root } }, "install/",
+            Owner::UserOrAdministrator, "" },
+        { "root's folder is not the user's own", { { "install", 0755, Holder::Root } }, "install/", Owner::UserOnly,
+            "フォルダー \"{root}/install\" はほかのユーザー (root) が所有しています" },
+        { "another user's folder", { { "theirs", 0755, Holder::Other } }, "theirs/", Owner::UserOrAdministrator,
+            "フォルダー \"{root}/theirs\" はほかのユーザー ({other}) が所有しています" },
+        { "writable by all", { { "open", 0777 } }, "open/", Owner::UserOrAdministrator,
+            "フォルダー \"{root}/open\" にはすべてのユーザーが書き込めます" },
+        { "sticky does not help the folder itself", { { "tmp", 01777 } }, "tmp/", Owner::UserOrAdministrator,
+            "フォルダー \"{root}/tmp\" にはすべてのユーザーが書き込めます" },
+        { "group-writable, the group has another member", { { "team", 02775, Holder::Self, Team::Shared } }, "team/",
+            Owner::UserOrAdministrator, "フォルダー \"{root}/team\" にはグループ {shared} のほかのメンバーも書き込めます" },
+        { "group-writable, the user alone in the group", { { "solo", 0775, Holder::Self, Team::Alone } }, "solo/",
+            Owner::UserOrAdministrator, "" },
+        { "group-writable, the user's own group", { { "mine", 0775 } }, "mine/", Owner::UserOnly, "" },
+        { "inside a sticky folder that all may write", { { "tmp", 01777, Holder::Root }, { "tmp/own", 0700 } }, "tmp/own/",
+            Owner::UserOnly, "" },
+        { "inside a folder that all may write, not sticky", { { "open", 0777, Holder::Root }, { "open/own", 0700 } },
+            "open/own/", Owner::UserOrAdministrator, "フォルダー \"{root}/open\" にはすべてのユーザーが書き込めます" },
+        { "inside another user's folder", { { "theirs", 0755, Holder::Other }, { "theirs/own", 0700 } }, "theirs/own/",
+            Owner::UserOrAdministrator, "フォルダー \"{root}/theirs\" はほかのユーザー ({other}) が所有しています" },
+        { "inside a folder of a group with another member",
+            { { "team", 02775, Holder::Self, Team::Shared }, { "team/own", 0700 } }, "team/own/", Owner::UserOnly,
+            "フォルダー \"{root}/team\" にはグループ {shared} のほかのメンバーも書き込めます" },
+        { "reached through a link of the user's", { { "own", 0755 }, { "via", 0, Holder::Self, Team::Owners, "{root}/own" } },
+            "via/", Owner::UserOrAdministrator, "" },
+        { "reached through a link of another user", { { "own", 0755 }, { "via", 0, Holder::Other, Team::Owners, "{root}/own" } },
+            "via/", Owner::UserOrAdministrator, "シンボリック リンク \"{root}/via\" はほかのユーザー ({other}) が所有しています" },
+        { "a link is not the user's folder itself", { { "own", 0700 }, { "via", 0, Holder::Self, Team::Owners, "own" } },
+            "via/", Owner::UserOnly, "\"{root}/via\" はフォルダーではなくシンボリック リンクです" },
+        { "a link on the way is judged where it leads",
+            { { "theirs", 0777, Holder::Other }, { "theirs/own", 0700 }, { "via", 0, Holder::Self, Team::Owners, "theirs" } },
+            "via/own/", Owner::UserOnly, "フォルダー \"{root}/theirs\" はほかのユーザー ({other}) が所有しています" },
+        { "a relative link up and down again", { { "a", 0755 }, { "a/b", 0755 }, { "a/up", 0, Holder::Self, Team::Owners, "../a/b" } },
+            "a/up/", Owner::UserOrAdministrator, "" },
+        { "a folder to be made in the user's own", { { "own", 0700 } }, "own/data/Tarnwick/", Owner::UserOnly, "" },
+        { "a folder to be made in root's", { { "install", 0755, Holder::Root } }, "install/Tarnwick/", Owner::UserOnly, "" },
+        { "a folder to be made where all may write", { { "tmp", 01777, Holder::Root } }, "tmp/data/Tarnwick/",
+            Owner::UserOnly, "フォルダー \"{root}/tmp\" にはすべてのユーザーが書き込めます" },
+        { "a folder to be made in another user's", { { "theirs", 0700, Holder::Other } }, "theirs/Tarnwick/", Owner::UserOnly,
+            "フォルダー \"{root}/theirs\" はほかのユーザー ({other}) が所有しています" },
+        { "a file on the way: judged up to the folder before it", { { "own", 0700 }, { "own/file", 0600 } },
+            "own/file/Tarnwick/", Owner::UserOnly, "" },
+    };
+    const auto ownerOf = [&](Holder holder) { return holder == Holder::Self ? self->uid : holder == Holder::Other ? other->uid : 0u; };
+    const auto groupOf = [&](const Entry& entry) {
+        return entry.group == Team::Shared ? *shared
+            : entry.group == Team::Alone   ? *alone
+            : entry.owner == Holder::Self  ? self->gid
+            : entry.owner == Holder::Other ? other->gid
+                                           : 0u;
+    };
+    for (const TrustRow& row : rows) {
+        SCOPED_TRACE(row.label);
+        ScratchDir scratch;
+        const fs::path root = scratch.Path();
+        ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+        const std::map<std::string, std::string> names { { "{root}", root.string() }, { "{other}", other->name },
+            { "{shared}", "tarnwick-team" } };
+        for (const Entry& entry : row.entries) {
+            const fs::path path = root / entry.path;
+            if (!entry.linkTo.empty()) {
+                fs::create_symlink(Expanded(entry.linkTo, names), path);
+            } else if (entry.path.ends_with("file")) {
+                WriteBytes(path, "a file");
+            } else {
+                fs::create_directory(path);
+            }
+            ASSERT_EQ(lchown(path.c_str(), ownerOf(entry.owner), groupOf(entry)), 0) << path;
+            if (entry.linkTo.empty())
+                ASSERT_EQ(chmod(path.c_str(), entry.mode), 0) << path;
+        }
+        EXPECT_EQ(DistrustAs(*self, (root / row.judged).string(), row.owner), Expanded(row.reason, names));
+    }
 }

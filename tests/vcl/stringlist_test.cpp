@@ -311,6 +311,78 @@ TEST_F(SaveToFile, OnlyAPlainFileOfOneNameIsWritten)
     EXPECT_EQ(ReadBytes(m_root / "Testbat.BAT"), "EXIT\r\n");
 }
 
+// Made anew, the file is never one that stood at the name: whatever was there goes (a link
+// itself, not what it leads to), and only a folder stops it.
+TEST_F(SaveToFile, ANewFileTakesThePlaceOfWhateverStoodAtTheName)
+{
+    const fs::path outside = m_root / "outside";
+    fs::create_directory(outside);
+    std::ofstream(outside / "precious") << "keep me";
+    std::ofstream(outside / "hard") << "second name";
+    const struct {
+        const char* label;
+        std::function<void(const fs::path&)> make;
+        std::string failure; // empty where the file is made
+        std::function<void(const fs::path&)> unchanged;
+    } rows[] = {
+        { "nothing there", [](const fs::path&) {}, "", [](const fs::path&) {} },
+        { "an older, longer file", [](const fs::path& at) { std::ofstream(at) << std::string(5000, 'x'); }, "",
+            [](const fs::path&) {} },
+        { "symbolic link to a file", [&](const fs::path& at) { fs::create_symlink(outside / "precious", at); }, "",
+            [&](const fs::path&) { EXPECT_EQ(ReadBytes(outside / "precious"), "keep me"); } },
+        { "dangling symbolic link", [&](const fs::path& at) { fs::create_symlink(outside / "created", at); }, "",
+            [&](const fs::path&) { EXPECT_FALSE(fs::exists(fs::symlink_status(outside / "created"))); } },
+        { "hard link", [&](const fs::path& at) { fs::create_hard_link(outside / "hard", at); }, "",
+            [&](const fs::path&) {
+                EXPECT_EQ(ReadBytes(outside / "hard"), "second name");
+                EXPECT_EQ(fs::hard_link_count(outside / "hard"), 1u);
+            } },
+        { "FIFO", [](const fs::path& at) { ASSERT_EQ(mkfifo(at.c_str(), 0666), 0); }, "", [](const fs::path&) {} },
+        { "a folder", [](const fs::path& at) { fs::create_directory(at); }, "アクセスが拒否されました",
+            [](const fs::path& at) { EXPECT_TRUE(fs::is_directory(fs::symlink_status(at))); } },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        const fs::path folder = m_root / row.label;
+        fs::create_directory(folder);
+        const fs::path at = folder / "Testbat.BAT";
+        row.make(at);
+        struct stat before {};
+        lstat(at.c_str(), &before);
+        // Held open, what stood there keeps its inode, which the new file then cannot reuse.
+        const int held = open(at.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        vcl::TStringList list;
+        ListOf(list, { u"EXIT" });
+        const String fileName = win32::FromFileName(at.string());
+        std::string failure;
+        try {
+            list.SaveToNewFile(fileName);
+        } catch (const vcl::EFCreateError& error) {
+            failure = vcl::ToUtf8(error.Message());
+        }
+        if (row.failure.empty()) {
+            EXPECT_EQ(failure, "");
+            struct stat after {};
+            ASSERT_EQ(lstat(at.c_str(), &after), 0);
+            EXPECT_TRUE(S_ISREG(after.st_mode));
+            EXPECT_EQ(after.st_nlink, 1u);
+            if (held >= 0)
+                EXPECT_NE(after.st_ino, before.st_ino) << "the file that stood there was opened";
+            if (held >= 0 && S_ISREG(before.st_mode)) {
+                struct stat old {};
+                ASSERT_EQ(fstat(held, &old), 0);
+                EXPECT_EQ(old.st_size, before.st_size) << "the file that stood there was written";
+            }
+            EXPECT_EQ(ReadBytes(at), "EXIT\r\n");
+        } else {
+            EXPECT_EQ(failure, "ファイル \"" + at.string() + "\" を作成できません。" + row.failure);
+        }
+        row.unchanged(at);
+        if (held >= 0)
+            close(held);
+    }
+}
+
 TEST_F(SaveToFile, ARelativeNameIsShownInFull)
 {
     fs::create_directory(m_root / "Testbat.BAT");

@@ -79,6 +79,15 @@ bool IsSymbolicLink(const std::string& path)
     return lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
 }
 
+void WriteText(FileDescriptor& file, const String& text, const SaveErrors& errors)
+{
+    const std::string bytes = win32::ToAnsi(text);
+    if (const int error = WriteAll(file.Get(), bytes))
+        throw errors.Write(win32::ErrorFromErrno(error));
+    if (const int error = file.Close())
+        throw errors.Write(win32::ErrorFromErrno(error));
+}
+
 }
 
 void TStringList::SaveToFile(const String& fileName) const
@@ -119,11 +128,37 @@ void TStringList::SaveToFile(const String& fileName) const
     if (ftruncate(file.Get(), 0) != 0)
         throw errors.Create(win32::ErrorFromErrno(errno));
 
-    const std::string bytes = win32::ToAnsi(Text());
-    if (const int error = WriteAll(file.Get(), bytes))
-        throw errors.Write(win32::ErrorFromErrno(error));
-    if (const int error = file.Close())
-        throw errors.Write(win32::ErrorFromErrno(error));
+    WriteText(file, Text(), errors);
+}
+
+void TStringList::SaveToNewFile(const String& fileName) const
+{
+    const SaveErrors errors(FullPath(fileName));
+    const std::optional<std::string> path = win32::ToFileName(fileName);
+    if (!path)
+        throw errors.Create(ERROR_INVALID_NAME);
+
+    // A link goes itself, never what it leads to; a folder stays and is reported.
+    if (::unlink(path->c_str()) != 0 && errno != ENOENT)
+        throw errors.Create(win32::ErrorFromFileErrno(errno, *path));
+    int fd = -1;
+    do
+        fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0 && errno == EEXIST) {
+        // Put there by somebody else since: left as it is.
+        struct stat status {};
+        const bool seen = lstat(path->c_str(), &status) == 0;
+        if (seen && S_ISLNK(status.st_mode))
+            throw errors.SymbolicLink();
+        if (seen && !S_ISREG(status.st_mode))
+            throw errors.NotRegular();
+        throw errors.Create(ERROR_FILE_EXISTS);
+    }
+    if (fd < 0)
+        throw errors.Create(win32::ErrorFromFileErrno(errno, *path));
+    FileDescriptor file(fd);
+    WriteText(file, Text(), errors);
 }
 
 }

@@ -64,6 +64,15 @@ DWORD WriteAll(HANDLE file, std::string_view bytes)
     return 0;
 }
 
+void WriteText(FileHandle& file, const String& text, const SaveErrors& errors)
+{
+    const std::string bytes = win32::ToAnsi(text);
+    if (const DWORD error = WriteAll(file.Get(), bytes))
+        throw errors.Write(error);
+    if (const DWORD error = file.Close())
+        throw errors.Write(error);
+}
+
 }
 
 void TStringList::SaveToFile(const String& fileName) const
@@ -95,11 +104,26 @@ void TStringList::SaveToFile(const String& fileName) const
     if (SetFilePointer(file.Get(), 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER || !SetEndOfFile(file.Get()))
         throw errors.Create(GetLastError());
 
-    const std::string bytes = win32::ToAnsi(Text());
-    if (const DWORD error = WriteAll(file.Get(), bytes))
-        throw errors.Write(error);
-    if (const DWORD error = file.Close())
-        throw errors.Write(error);
+    WriteText(file, Text(), errors);
+}
+
+void TStringList::SaveToNewFile(const String& fileName) const
+{
+    const SaveErrors errors(FullPath(fileName));
+    if (fileName.find(u'\0') != String::npos)
+        throw errors.Create(ERROR_INVALID_NAME);
+
+    // A link goes itself, never what it leads to; a folder stays and is reported.
+    if (!DeleteFileW(win32::Wide(fileName.c_str()))) {
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
+            throw errors.Create(error);
+    }
+    FileHandle file(CreateFileW(win32::Wide(fileName.c_str()), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (file.Get() == INVALID_HANDLE_VALUE)
+        throw errors.Create(GetLastError());
+    WriteText(file, Text(), errors);
 }
 
 }
