@@ -191,7 +191,7 @@ std::string Expanded(std::string text, const std::map<std::string, std::string>&
 }
 
 // Runs the rule on a folder as the user given, in a child process: what comes back.
-std::string DistrustAs(const local_users::User& who, const std::string& folder, ScriptDirectorySystem::Owner owner)
+std::string DistrustAs(const localusers::User& who, const std::string& folder, ScriptDirectorySystem::Owner owner)
 {
     int channel[2];
     if (pipe(channel) != 0)
@@ -199,7 +199,7 @@ std::string DistrustAs(const local_users::User& who, const std::string& folder, 
     const pid_t child = fork();
     if (child == 0) {
         close(channel[0]);
-        if (!local_users::become(who))
+        if (!localusers::BecomeUser(who))
             _exit(2);
         const std::string answer = ToUtf8(ScriptDirectorySystem::Distrust(FromUtf8(folder), owner));
         _exit(write(channel[1], answer.data(), answer.size()) == ssize_t(answer.size()) ? 0 : 3);
@@ -221,15 +221,26 @@ std::string DistrustAs(const local_users::User& who, const std::string& folder, 
 
 TEST(ScriptDirectory, AFolderIsTrustedWhereNoOtherUserCanChangeItOrAFolderAboveIt)
 {
-    if (const std::string why = local_users::unavailable(); !why.empty())
+    if (const std::string why = localusers::CannotMakeUsers(); !why.empty())
         GTEST_SKIP() << why;
-    std::string why;
-    const std::optional<local_users::User> self = local_users::user("tarnwick-user", &why);
-    const std::optional<local_users::User> other = self ? local_users::user("tarnwick-other", &why) : std::nullopt;
-    const std::optional<gid_t> shared = other ? local_users::group("tarnwick-team", { "tarnwick-user", "tarnwick-other" }, &why) : std::nullopt;
-    const std::optional<gid_t> alone = shared ? local_users::group("tarnwick-solo", { "tarnwick-user" }, &why) : std::nullopt;
-    if (!alone)
-        GTEST_SKIP() << why;
+    // Names of this test's own: other tests make and remove theirs at the same time.
+    const std::string team = "tarnwick-sd-team", solo = "tarnwick-sd-solo";
+    const bool groups = localusers::MakeGroup(team) && localusers::MakeGroup(solo);
+    const std::optional<localusers::User> self = groups ? localusers::MakeUser("tarnwick-sd-user", { team, solo }) : std::nullopt;
+    const std::optional<localusers::User> other = self ? localusers::MakeUser("tarnwick-sd-other", { team }) : std::nullopt;
+    const std::optional<gid_t> shared = localusers::FindGroup(team);
+    const std::optional<gid_t> alone = localusers::FindGroup(solo);
+    if (!other || !shared || !alone)
+        GTEST_SKIP() << "useradd or groupadd could not make the users and groups of the test";
+    struct Cleanup {
+        ~Cleanup()
+        {
+            for (const char* user : { "tarnwick-sd-user", "tarnwick-sd-other" })
+                localusers::RemoveUser(user);
+            for (const char* group : { "tarnwick-sd-team", "tarnwick-sd-solo" })
+                localusers::RemoveGroup(group);
+        }
+    } cleanup;
 
     using ScriptDirectorySystem::Owner;
     const TrustRow rows[] = {
@@ -293,7 +304,7 @@ TEST(ScriptDirectory, AFolderIsTrustedWhereNoOtherUserCanChangeItOrAFolderAboveI
         const fs::path root = scratch.Path();
         ASSERT_EQ(chmod(root.c_str(), 0755), 0);
         const std::map<std::string, std::string> names { { "{root}", root.string() }, { "{other}", other->name },
-            { "{shared}", "tarnwick-team" } };
+            { "{shared}", team } };
         for (const Entry& entry : row.entries) {
             const fs::path path = root / entry.path;
             if (!entry.linkTo.empty()) {
