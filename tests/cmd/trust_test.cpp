@@ -13,9 +13,11 @@ namespace {
 
 using namespace batchtest;
 
-const std::string UserName = "bcmd-user";
-const std::string OtherName = "bcmd-other";
-const std::string SharedGroup = "bcmd-share";
+// Names of this process's own, so that runs side by side neither share nor remove each other's.
+const std::string Suffix = std::to_string(getpid());
+const std::string UserName = "bcmd-user-" + Suffix;
+const std::string OtherName = "bcmd-other-" + Suffix;
+const std::string SharedGroup = "bcmd-share-" + Suffix;
 
 enum class Who { Root, User, Other };
 enum class Kind { Folder, File, Script, Link, HardLink, Fifo };

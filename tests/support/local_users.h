@@ -74,7 +74,9 @@ inline std::optional<User> MakeUser(const std::string& name, const std::vector<s
     for (const std::string& group : groups)
         list += (list.empty() ? "" : ",") + group;
     const std::string extra = list.empty() ? std::string() : " -G " + list;
-    if (!Administer("useradd -M -U -s /usr/sbin/nologin" + extra + " " + name, [&] { return Find(name).has_value(); }))
+    // A group of that name left by an earlier run becomes the user's own.
+    const std::string own = FindGroup(name) ? " -g " + name : " -U";
+    if (!Administer("useradd -M" + own + " -s /usr/sbin/nologin" + extra + " " + name, [&] { return Find(name).has_value(); }))
         return std::nullopt;
     // A user left by an earlier run gets the groups it lacks.
     if (!list.empty() && std::system(("usermod -a -G " + list + " " + name + " >/dev/null 2>&1").c_str()) != 0)
