@@ -55,6 +55,14 @@ public:
     QSize placedFrameSize;
 
 protected:
+    bool event(QEvent* event) override
+    {
+        // The toolkit has made the native window and written its own frame hints.
+        if (event->type() == QEvent::WinIdChange && m_form)
+            m_form->OfferFrameFunctions();
+        return QWidget::event(event);
+    }
+
     void showEvent(QShowEvent* event) override
     {
         QWidget::showEvent(event);
@@ -223,6 +231,7 @@ void TForm::SetBorderStyle(TFormBorderStyle style)
         WidgetOf(*this)->setMinimumSize(0, 0);
         WidgetOf(*this)->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     }
+    OfferFrameFunctions();
 }
 
 void TForm::SetBorderIcons(TBorderIcons icons)
@@ -241,6 +250,16 @@ void TForm::ApplyWindowFlags()
     if (m_borderIcons & unsigned(TBorderIcon::biMaximize))
         flags |= Qt::WindowMaximizeButtonHint;
     WidgetOf(*this)->setWindowFlags(flags);
+    OfferFrameFunctions();
+}
+
+// The frame offers what the form has: a fixed-size form no resizing, and only the buttons of
+// its border icons.
+void TForm::OfferFrameFunctions()
+{
+    win32::OfferFrameFunctions(WidgetOf(*this),
+        { m_borderStyle != TFormBorderStyle::bsSingle, bool(m_borderIcons & unsigned(TBorderIcon::biSystemMenu)),
+            bool(m_borderIcons & unsigned(TBorderIcon::biMinimize)), bool(m_borderIcons & unsigned(TBorderIcon::biMaximize)) });
 }
 
 HWND TForm::Handle() const { return win32::WindowHandle(WidgetOf(*this)); }

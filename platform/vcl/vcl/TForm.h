@@ -109,6 +109,7 @@ private:
     void ApplyFont();
     void ApplyPendingFont();
     void ApplyWindowFlags();
+    void OfferFrameFunctions();
     void Resized();
     void Closed();
 

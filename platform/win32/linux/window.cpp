@@ -3,15 +3,57 @@
 #include "win32/window.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QWidget>
 #include <QWindow>
 
+#include <xcb/xcb.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 namespace win32 {
+
+void OfferFrameFunctions(const QWidget* window, const FrameOffer& offer)
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection || !window || !window->isWindow() || !window->internalWinId())
+        return;
+    static constexpr char name[] = "_MOTIF_WM_HINTS";
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr);
+    if (!atom)
+        return;
+    // The flags say which fields count: the functions (1) and the decorations (2).
+    enum : std::uint32_t { Resize = 2, Move = 4, Minimize = 8, Maximize = 16, Close = 32 };
+    enum : std::uint32_t { Border = 2, ResizeHandles = 4, Title = 8, Menu = 16, MinimizeButton = 32, MaximizeButton = 64 };
+    std::uint32_t functions = Move;
+    std::uint32_t decorations = Border | Title;
+    if (offer.resize) {
+        functions |= Resize;
+        decorations |= ResizeHandles;
+    }
+    if (offer.systemMenu) {
+        functions |= Close;
+        decorations |= Menu;
+    }
+    if (offer.minimize) {
+        functions |= Minimize;
+        decorations |= MinimizeButton;
+    }
+    if (offer.maximize) {
+        functions |= Maximize;
+        decorations |= MaximizeButton;
+    }
+    // Flags, functions, decorations, input mode, status.
+    const std::uint32_t hints[5] = { 1 | 2, functions, decorations, 0, 0 };
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, xcb_window_t(window->internalWinId()), atom->atom, atom->atom, 32, 5, hints);
+    std::free(atom);
+}
 
 HWND WindowHandle(QWidget* widget) { return reinterpret_cast<HWND>(widget); }
 
@@ -46,6 +88,20 @@ BOOL SetForegroundWindow(HWND window)
 
 namespace {
 
+// A message box's frame offers moving it and closing it, as the classic one's does.
+class ClassicMessageBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::WinIdChange)
+            win32::OfferFrameFunctions(this, { .resize = false, .minimize = false, .maximize = false });
+        return QMessageBox::event(event);
+    }
+};
+
 // The room a title bar takes besides its caption. A bar centres the caption between the
 // window's icon on one side and up to three buttons on the other, each about as wide as the bar
 // is high, so six bar heights leave the caption whole whatever the decoration. The bar is the
@@ -68,7 +124,7 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type)
         return 0;
     }
     QWidget* parent = win32::WindowWidget(owner);
-    QMessageBox box(parent);
+    ClassicMessageBox box(parent);
     box.setWindowModality(Qt::ApplicationModal);
     box.setText(text ? QString::fromUtf16(text) : QString());
     box.setWindowTitle(caption ? QString::fromUtf16(caption) : QStringLiteral("エラー"));

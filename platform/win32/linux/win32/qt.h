@@ -3,6 +3,10 @@
 //  [X] Font records resolved to Qt fonts (substitution table, then fontconfig).
 //  [X] The reference screen: size in pixels and millimetres, logical pixels per inch.
 //  [X] Device contexts that draw through a QPainter; windows as QWidgets.
+//  [X] What a window's frame offers, as the Motif window manager hints say on an X11 display:
+//      moving always; resizing, the window menu with the close button, and the minimise and
+//      maximise buttons as asked. The toolkit's own hints offer resizing for every window, a
+//      fixed-size one too.
 
 #include "win32/gdi.h"
 
@@ -45,6 +49,16 @@ COLORREF FromQColor(const QColor& color);
 
 // A device context drawing on the painter; released with DeleteDC. The painter must outlive it.
 HDC CreatePainterDC(QPainter* painter);
+
+struct FrameOffer {
+    bool resize { true };
+    bool systemMenu { true }; // the window menu and the close button
+    bool minimize { true };
+    bool maximize { true };
+};
+// Writes the hints on the window's native window, where it has one on an X11 display; the
+// toolkit writes its own when it makes the native window, so the caller does this after.
+void OfferFrameFunctions(const QWidget* window, const FrameOffer& offer);
 
 HWND WindowHandle(QWidget* widget);
 QWidget* WindowWidget(HWND window);
