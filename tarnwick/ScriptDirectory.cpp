@@ -12,7 +12,7 @@ String ScriptDirectory(const String& ProgramDirectory)
 {
     if (ProgramDirectory.empty())
         return ProgramDirectory;
-    if (!ScriptDirectorySystem::IsSystemWide(ProgramDirectory)
+    if (ScriptDirectorySystem::InterpreterCanStartIn(ProgramDirectory) && !ScriptDirectorySystem::IsSystemWide(ProgramDirectory)
         && Distrust(ProgramDirectory, Owner::UserOrAdministrator).empty()
         && ScriptDirectorySystem::CanCreateFiles(ProgramDirectory))
         return ProgramDirectory;

@@ -6,7 +6,8 @@
 
 // Where the batch command keeps its script and listing: the program directory itself where
 // only this user (and the system's administrator) can change what is in it, the user can
-// create files in it and it is not part of a system-wide install; otherwise the user's own
+// create files in it, the system's interpreter can start a script from it and it is not part
+// of a system-wide install; otherwise the user's own
 // folder for the program, made on first use. Throws the file error naming that folder when it
 // cannot be made, and an error naming it and saying why when another user could change it:
 // then nothing is made, removed or written. An empty program directory (the executable's path
@@ -39,6 +40,10 @@ bool IsSystemWide(const vcl::String& Directory);
 
 // Whether this user may create files in the directory.
 bool CanCreateFiles(const vcl::String& Directory);
+
+// Whether the system's command interpreter can start a script written into the directory (on
+// Windows the script's path must be shorter than MAX_PATH).
+bool InterpreterCanStartIn(const vcl::String& Directory);
 
 // The user's own folder for the program, ending in the separator ($XDG_DATA_HOME/Tarnwick/,
 // on Windows %LOCALAPPDATA%\Tarnwick\); empty when the system names no such place.

@@ -34,6 +34,12 @@ bool IsSystemWide(const String& Directory)
     return Directory.starts_with(u"/usr/");
 }
 
+// The project's interpreter opens a script by any path the system takes.
+bool InterpreterCanStartIn(const String&)
+{
+    return true;
+}
+
 bool CanCreateFiles(const String& Directory)
 {
     const std::optional<std::string> path = win32::ToFileName(Directory);
