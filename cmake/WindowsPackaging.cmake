@@ -10,15 +10,18 @@ set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-win32)
 set(CPACK_PACKAGE_INSTALL_DIRECTORY "Quillmark Tarnwick")
 set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY "Quillmark Tarnwick")
 set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR}/packages)
-set(CPACK_STRIP_FILES TRUE)
+# The programs of bin/ are stripped already (windows_keep_debug_information_apart): the
+# packages carry them byte for byte.
+set(CPACK_STRIP_FILES FALSE)
 if(EXISTS ${CMAKE_SOURCE_DIR}/LICENSE)
   install(FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
   configure_file(${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_BINARY_DIR}/packaging/LICENSE.txt COPYONLY)
   set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_BINARY_DIR}/packaging/LICENSE.txt)
 endif()
 
-# Start-menu entries: executable name, then the entry's text.
-set(CPACK_PACKAGE_EXECUTABLES Quillmark Quillmark Tarnwick Tarnwick)
+# Start-menu entries: the program's path in the installed folder, then the entry's text. The
+# programs sit at the top of that folder (CMAKE_INSTALL_BINDIR).
+set(CPACK_NSIS_MENU_LINKS Quillmark.exe Quillmark Tarnwick.exe Tarnwick)
 set(CPACK_NSIS_DISPLAY_NAME "Quillmark Tarnwick ${PROJECT_VERSION}")
 set(CPACK_NSIS_PACKAGE_NAME "Quillmark Tarnwick")
 set(CPACK_NSIS_INSTALLED_ICON_NAME Tarnwick.exe)
@@ -37,7 +40,19 @@ string(REPLACE "RequestExecutionLevel admin" "RequestExecutionLevel user" nsis_t
 string(REPLACE "SetShellVarContext all" "SetShellVarContext current" nsis_template "${nsis_template}")
 string(REPLACE "HKLM \"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall"
   "HKCU \"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall" nsis_template "${nsis_template}")
-foreach(required "RequestExecutionLevel user" "SetShellVarContext current")
+# Uninstalling leaves nothing behind: the vendor's key goes once it is empty, and the copy of
+# the uninstaller that runs from the temporary folder goes with its folder at the system's
+# next start (the system's own removal, asked for when the copy starts, takes the folder first,
+# while the copy is still in it).
+set(vendor_key_removal "DeleteRegKey /ifempty SHCTX \"Software\\@CPACK_PACKAGE_VENDOR@\\@CPACK_PACKAGE_INSTALL_REGISTRY_KEY@\"\n")
+string(REPLACE "${vendor_key_removal}" "${vendor_key_removal}\
+  DeleteRegKey /ifempty SHCTX \"Software\\@CPACK_PACKAGE_VENDOR@\"
+  StrCmp \"$EXEDIR\" \"$INSTDIR\" uninstallerCopyRemoved
+    Delete /REBOOTOK \"$EXEPATH\"
+    RMDir /REBOOTOK \"$EXEDIR\"
+  uninstallerCopyRemoved:
+" nsis_template "${nsis_template}")
+foreach(required "RequestExecutionLevel user" "SetShellVarContext current" "uninstallerCopyRemoved:")
   string(FIND "${nsis_template}" "${required}" found)
   if(found EQUAL -1)
     message(FATAL_ERROR "CPack's NSIS script has changed: cannot make it install per user (${required})")

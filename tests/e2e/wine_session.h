@@ -135,16 +135,26 @@ protected:
         for (const QByteArray& line : found.output.split('\n')) {
             if (line.trimmed().isEmpty())
                 continue;
-            const ToolResult pid = session().tryTool(QStringLiteral("xprop"),
-                { QStringLiteral("-id"), QString::fromLatin1(line.trimmed()), QStringLiteral("_NET_WM_PID") });
-            const QRegularExpressionMatch number = QRegularExpression(QStringLiteral("= (\\d+)")).match(QString::fromLatin1(pid.output));
-            if (!number.hasMatch())
+            const std::optional<qint64> process = processOf(line.trimmed().toULong());
+            if (!process)
                 continue;
-            if (std::optional<Window> window = Window::tryFind(session(), number.captured(1).toLongLong(), title))
+            if (std::optional<Window> window = Window::tryFind(session(), *process, title))
                 return window;
         }
         return std::nullopt;
     }
+
+    // The process that shows a window, as the window says (_NET_WM_PID).
+    std::optional<qint64> processOf(unsigned long window)
+    {
+        const ToolResult pid = session().tryTool(QStringLiteral("xprop"),
+            { QStringLiteral("-id"), QString::number(window), QStringLiteral("_NET_WM_PID") });
+        const QRegularExpressionMatch number = QRegularExpression(QStringLiteral("= (\\d+)")).match(QString::fromLatin1(pid.output));
+        if (!number.hasMatch())
+            return std::nullopt;
+        return number.captured(1).toLongLong();
+    }
+    std::optional<qint64> processOf(const Window& window) { return processOf(window.id()); }
 
     // The window titled title of the program, once it shows; throws when none does.
     Window waitForWindowOf(const QString& executable, const QString& title = QStringLiteral("Form1"))
