@@ -60,10 +60,13 @@ if ((windows)); then
 fi
 if ((tests)); then
     # weston, xwayland and the toolkit's Wayland plugin: the end-to-end tests on a Wayland desktop;
-    # the accessibility bus, a session bus to start it on and the client library screen readers use.
+    # the accessibility bus, a session bus to start it on and the client library screen readers use;
+    # the window managers of GNOME (mutter, also as a Wayland compositor), KDE (kwin_x11 with
+    # its Breeze decoration) and Xfce (xfwm4), each run with a session bus of its own.
     packages+=(libgtest-dev libgmock-dev libbenchmark-dev locales desktop-file-utils dpkg-dev file
         weston xwayland qt6-wayland
         libatspi2.0-dev at-spi2-core dbus-daemon dbus-bin
+        mutter kwin-x11 kwin-style-breeze xfwm4
         clang-14 libclang-rt-14-dev)
 fi
 if ((package)); then

@@ -26,7 +26,9 @@ namespace e2e {
 namespace {
 
 constexpr auto serverStartTimeout = 15s;
-constexpr auto windowManagerStartTimeout = 15s;
+constexpr auto busStartTimeout = 10s;
+// KWin and mutter start a compositor (OpenGL in software) before they manage anything.
+constexpr auto windowManagerStartTimeout = 30s;
 
 // Whether a window manager manages a new window of the display: a window of our own is mapped
 // until the manager gives it a WM_STATE. The manager's _NET_SUPPORTING_WM_CHECK is there
@@ -132,6 +134,23 @@ void killStrayChildren()
     }
 }
 
+QString windowManagerProgram(WindowManager manager)
+{
+    switch (manager) {
+    case WindowManager::None:
+        break;
+    case WindowManager::Openbox:
+        return QStringLiteral("openbox");
+    case WindowManager::Xfwm4:
+        return QStringLiteral("xfwm4");
+    case WindowManager::KWin:
+        return QStringLiteral("kwin_x11");
+    case WindowManager::Mutter:
+        return QStringLiteral("mutter");
+    }
+    return {};
+}
+
 XSession::XSession()
     : XSession(Options {})
 {
@@ -148,7 +167,9 @@ XSession::XSession(const Options& options)
         QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     try {
         startServer();
-        if (m_options.windowManager)
+        if (m_options.sessionBus)
+            startSessionBus();
+        if (m_options.windowManager != WindowManager::None)
             startWindowManager();
     } catch (...) {
         stopAll();
@@ -188,11 +209,31 @@ void XSession::startServer()
         fail(QStringLiteral("Xvfb did not start: %1").arg(tail(m_server->standardError())));
 }
 
+void XSession::startSessionBus()
+{
+    const QString address = QStringLiteral("unix:path=") + m_home.filePath(QStringLiteral("runtime/bus"));
+    m_bus = std::make_unique<ChildProcess>(QStringLiteral("dbus-daemon"),
+        QStringList { QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
+            QStringLiteral("--address=") + address, QStringLiteral("--print-address=1") },
+        environment());
+    // The daemon prints its address once it listens there.
+    const bool ready = waitUntil(busStartTimeout, [&] {
+        return m_bus->standardOutput().endsWith('\n') || !m_bus->running();
+    });
+    if (!ready || !m_bus->running())
+        fail(QStringLiteral("the session bus did not start: %1").arg(tail(m_bus->standardError())));
+    m_busAddress = QString::fromLatin1(m_bus->standardOutput().trimmed());
+}
+
 void XSession::startWindowManager()
 {
-    QProcessEnvironment environment = this->environment();
-    m_windowManager = std::make_unique<ChildProcess>(QStringLiteral("openbox"),
-        QStringList { QStringLiteral("--sm-disable") }, environment);
+    const QString program = windowManagerProgram(m_options.windowManager);
+    QStringList arguments;
+    if (m_options.windowManager == WindowManager::Openbox)
+        arguments = QStringList { QStringLiteral("--sm-disable") };
+    else if (m_options.windowManager == WindowManager::Mutter)
+        arguments = QStringList { QStringLiteral("--x11") };
+    m_windowManager = std::make_unique<ChildProcess>(program, arguments, environment());
     const bool managing = waitUntil(windowManagerStartTimeout, [&] {
         if (!m_windowManager->running())
             return true;
@@ -208,8 +249,8 @@ void XSession::startWindowManager()
     if (managing && m_windowManager->running())
         tool(QStringLiteral("xdotool"), { QStringLiteral("key"), QStringLiteral("shift") });
     if (!managing || !m_windowManager->running() || !managesNewWindows(m_display, windowManagerStartTimeout))
-        fail(QStringLiteral("openbox did not start on %1: %2")
-                 .arg(m_display, tail(m_windowManager->standardError())));
+        fail(QStringLiteral("%1 did not start on %2: %3")
+                 .arg(program, m_display, tail(m_windowManager->standardError())));
 }
 
 void XSession::stopAll()
@@ -220,6 +261,9 @@ void XSession::stopAll()
     if (m_windowManager)
         m_windowManager->stop();
     m_windowManager.reset();
+    if (m_bus)
+        m_bus->stop();
+    m_bus.reset();
     if (m_server)
         m_server->stop();
     m_server.reset();
@@ -235,6 +279,10 @@ QProcessEnvironment XSession::environment() const
         environment.remove(QString::fromLatin1(name));
     environment.insert(QStringLiteral("DISPLAY"), m_display);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    if (!m_busAddress.isEmpty()) {
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_busAddress);
+        environment.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
+    }
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
     environment.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.filePath(QStringLiteral("runtime")));
@@ -331,6 +379,11 @@ void XDisplay::movePointer(QPoint screenPosition) const
     tool(QStringLiteral("xdotool"),
         { QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(screenPosition.x()),
             QString::number(screenPosition.y()) });
+}
+
+void XDisplay::key(const QString& keys) const
+{
+    tool(QStringLiteral("xdotool"), { QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys });
 }
 
 void XDisplay::click(QPoint screenPosition) const

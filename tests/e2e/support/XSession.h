@@ -1,10 +1,13 @@
 #pragma once
-// An X session of a test's own: a virtual display (Xvfb) on a free display number and a small
-// window manager (openbox) on it, torn down with everything started in it.
+// An X session of a test's own: a virtual display (Xvfb) on a free display number and a window
+// manager on it (openbox unless asked for another desktop's), torn down with everything started
+// in it.
 //  [X] Display number chosen by the server itself (-displayfd), so sessions run side by side.
 //  [X] Programs launched with DISPLAY set and Qt on xcb; nothing of the caller's desktop leaks
 //      in (no Wayland, no scale factors, a window manager configuration of its own).
 //  [X] Screenshots of the whole screen as QImage; real pointer clicks at screen positions.
+//  [X] Where asked, a session bus of its own (dbus-daemon), as a desktop session has; the
+//      services it starts on demand end with the session.
 //  [X] Teardown stops the programs, the window manager and the server, then kills and reaps
 //      any process left over from them (the test process is their subreaper).
 
@@ -47,9 +50,24 @@ public:
     bool waitForScreen(const std::function<bool(const QImage&)>& condition, QImage& shot,
         Clock::duration timeout = 10s) const;
     virtual void click(QPoint screenPosition) const;
+    // Keys as xdotool names them ("Return", "alt+F4"), to the window that has the focus.
+    virtual void key(const QString& keys) const;
     void movePointer(QPoint screenPosition) const;
     QPoint pointer() const;
 };
+
+// The window managers a session can run, each as its desktop ships it: its own defaults, its
+// own decoration and, where it has one, its own compositor.
+enum class WindowManager {
+    None,
+    Openbox,
+    Xfwm4, // Xfce
+    KWin, // KDE Plasma's kwin_x11, with the Breeze decoration
+    Mutter, // GNOME's, on X11
+};
+
+// The program that runs a window manager and what it is called in messages.
+QString windowManagerProgram(WindowManager manager);
 
 class XSession : public XDisplay {
 public:
@@ -57,7 +75,9 @@ public:
         QSize screen { 1280, 1024 };
         int depth { 24 };
         int dpi { 96 };
-        bool windowManager { true };
+        WindowManager windowManager { WindowManager::Openbox };
+        // A session bus of the session's own; without it, the caller's (if any) is left as is.
+        bool sessionBus { false };
     };
 
     XSession();
@@ -88,9 +108,11 @@ public:
 
     const ChildProcess& server() const { return *m_server; }
     const ChildProcess* windowManager() const { return m_windowManager.get(); }
+    const ChildProcess* sessionBus() const { return m_bus.get(); }
 
 private:
     void startServer();
+    void startSessionBus();
     void startWindowManager();
     void stopAll();
 
@@ -98,6 +120,8 @@ private:
     QTemporaryDir m_home;
     QString m_display;
     std::unique_ptr<ChildProcess> m_server;
+    std::unique_ptr<ChildProcess> m_bus;
+    QString m_busAddress;
     std::unique_ptr<ChildProcess> m_windowManager;
     std::vector<std::unique_ptr<ChildProcess>> m_programs;
 };

@@ -1,0 +1,114 @@
+#include "ScreenRecorder.h"
+
+#include "XSession.h"
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace e2e {
+
+namespace {
+
+// Whether two pixels differ by more than a compositor's dithering of its background does.
+bool differs(quint32 a, quint32 b)
+{
+    constexpr int tolerance = 8;
+    for (int shift : { 0, 8, 16 })
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tolerance)
+            return true;
+    return false;
+}
+
+// The rectangle around the pixels of frame that differ from first (both 32 bits a pixel).
+QRect difference(const QImage& first, const QImage& frame)
+{
+    QRect changed;
+    const qsizetype rowBytes = qsizetype(first.width()) * 4;
+    for (int y = 0; y < first.height(); ++y) {
+        const auto* a = reinterpret_cast<const quint32*>(first.constScanLine(y));
+        const auto* b = reinterpret_cast<const quint32*>(frame.constScanLine(y));
+        if (std::memcmp(a, b, size_t(rowBytes)) == 0)
+            continue;
+        int left = 0;
+        while (left < first.width() && !differs(a[left], b[left]))
+            ++left;
+        if (left == first.width())
+            continue;
+        int right = first.width() - 1;
+        while (!differs(a[right], b[right]))
+            --right;
+        changed |= QRect(left, y, right - left + 1, 1);
+    }
+    return changed;
+}
+
+}
+
+ScreenRecorder::ScreenRecorder(const XSession& session)
+{
+    m_thread = std::thread([this, display = session.display()] { record(display); });
+}
+
+ScreenRecorder::~ScreenRecorder()
+{
+    stop();
+}
+
+std::vector<ScreenRecorder::Frame> ScreenRecorder::stop()
+{
+    if (!m_stopped) {
+        m_stopped = true;
+        m_stop = true;
+        m_thread.join();
+    }
+    return m_frames;
+}
+
+void ScreenRecorder::record(const QString& display)
+{
+    xcb_connection_t* connection = xcb_connect(display.toLocal8Bit().constData(), nullptr);
+    const std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> owned(connection, xcb_disconnect);
+    if (xcb_connection_has_error(connection)) {
+        m_error = QStringLiteral("cannot connect to ") + display;
+        return;
+    }
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const Clock::time_point start = Clock::now();
+    QImage first;
+    QImage previous;
+    QRect last;
+    while (!m_stop) {
+        const std::unique_ptr<xcb_get_image_reply_t, void (*)(void*)> reply(xcb_get_image_reply(connection,
+            xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0, screen->width_in_pixels,
+                screen->height_in_pixels, ~0u), nullptr), std::free);
+        if (!reply || reply->depth != 24
+            || xcb_get_image_data_length(reply.get()) < int(screen->width_in_pixels) * screen->height_in_pixels * 4) {
+            m_error = QStringLiteral("the server gave no image of the screen of ") + display;
+            return;
+        }
+        ++m_taken;
+        const QImage frame(xcb_get_image_data(reply.get()), screen->width_in_pixels, screen->height_in_pixels,
+            QImage::Format_RGB32);
+        // The screen as it is before anything happens: the first frame that equals the one
+        // before it (a nested compositor may be finishing a repaint of its own).
+        if (first.isNull()) {
+            if (!previous.isNull() && frame == previous)
+                first = previous;
+            else
+                previous = frame.copy();
+            continue;
+        }
+        const QRect changed = difference(first, frame);
+        if (changed == last)
+            continue;
+        last = changed;
+        m_frames.push_back({ Clock::now() - start, changed });
+        if (m_firstChange.isNull() && !changed.isNull())
+            m_firstChange = frame.copy();
+    }
+}
+
+}

@@ -1,0 +1,56 @@
+#pragma once
+// The screen of an X display recorded from a thread as fast as the server hands out images of
+// it, compared with the screen as it was when the recording started (once it stood still): where anything new was
+// seen, frame by frame, and the first frame that showed anything new. What a compositor shows
+// for a few milliseconds only (a window at a place it leaves at once) is seen there, where two
+// screenshots of the tools would miss it.
+
+#include "Deadline.h"
+
+#include <QImage>
+#include <QRect>
+#include <QString>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace e2e {
+
+class XSession;
+
+class ScreenRecorder {
+public:
+    struct Frame {
+        Clock::duration at; // since the recording started
+        QRect changed; // around everything that differs from the first frame
+    };
+
+    // Starts recording the screen of session; the first frame is the one compared with.
+    explicit ScreenRecorder(const XSession& session);
+    ~ScreenRecorder();
+    ScreenRecorder(const ScreenRecorder&) = delete;
+    ScreenRecorder& operator=(const ScreenRecorder&) = delete;
+
+    // Ends the recording (once) and returns the frames that differed from the one before.
+    std::vector<Frame> stop();
+    // The first frame that showed anything new (null when none did), after stop().
+    const QImage& firstChange() const { return m_firstChange; }
+    int framesTaken() const { return m_taken; }
+    // Why the recording could not be made, if it could not.
+    const QString& error() const { return m_error; }
+
+private:
+    void record(const QString& display);
+
+    std::atomic<bool> m_stop { false };
+    std::thread m_thread;
+    std::vector<Frame> m_frames;
+    QImage m_firstChange;
+    int m_taken { 0 };
+    QString m_error;
+    bool m_stopped { false };
+};
+
+}
