@@ -304,16 +304,20 @@ std::vector<int> orphans;
 int OpenPidfd(pid_t pid) { return int(syscall(SYS_pidfd_open, pid, 0u)); }
 
 enum class Reaping { IfEnded, WaitForEnd };
+enum class Reaped { ByThisCall, Before, NotYet, Failed };
 
-// True once the process is reaped, by this call or before.
-bool Reap(int pidfd, Reaping reaping, siginfo_t& info)
+// Where this call reaps the process, info holds how it ended. Before: nothing is left to
+// reap (errno is ECHILD); Failed: waitid failed otherwise, errno says why.
+Reaped Reap(int pidfd, Reaping reaping, siginfo_t& info)
 {
     info = {};
     for (;;) {
         if (waitid(idtype_t(P_PIDFD), id_t(pidfd), &info, WEXITED | (reaping == Reaping::IfEnded ? WNOHANG : 0)) == 0)
-            return info.si_pid != 0;
+            return info.si_pid != 0 ? Reaped::ByThisCall : Reaped::NotYet;
+        if (errno == ECHILD)
+            return Reaped::Before;
         if (errno != EINTR)
-            return errno == ECHILD;
+            return Reaped::Failed;
     }
 }
 
@@ -322,7 +326,8 @@ void SweepOrphans()
     std::lock_guard lock(orphanMutex);
     std::erase_if(orphans, [](int pidfd) {
         siginfo_t info;
-        if (!Reap(pidfd, Reaping::IfEnded, info))
+        const Reaped reaped = Reap(pidfd, Reaping::IfEnded, info);
+        if (reaped != Reaped::ByThisCall && reaped != Reaped::Before)
             return false;
         close(pidfd);
         return true;
@@ -566,14 +571,15 @@ BOOL GetExitCodeProcess(HANDLE handle, DWORD* exitCode)
     }
     std::lock_guard lock(process->mutex);
     if (!process->reaped) {
-        siginfo_t info {};
-        if (waitid(idtype_t(P_PIDFD), id_t(process->pidfd), &info, WEXITED | WNOHANG) != 0) {
-            SetLastError(win32::ErrorFromErrno(errno));
-            return FALSE;
-        }
-        if (info.si_pid != 0) {
+        siginfo_t info;
+        switch (Reap(process->pidfd, Reaping::IfEnded, info)) {
+        case Reaped::ByThisCall:
             process->reaped = true;
             process->exitCode = ExitCodeOf(info);
+            break;
+        case Reaped::NotYet: break;
+        case Reaped::Before:
+        case Reaped::Failed: SetLastError(win32::ErrorFromErrno(errno)); return FALSE;
         }
     }
     *exitCode = process->exitCode;
