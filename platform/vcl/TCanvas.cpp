@@ -18,7 +18,7 @@ void TCanvas::ReleaseDevice()
 {
     // Nothing of the canvas stays selected in a device that is gone.
     m_dc = nullptr;
-    m_fontChanged = m_brushChanged = m_penChanged = true;
+    m_fontChanged = m_brushChanged = true;
 }
 
 HDC TCanvas::Handle()
@@ -39,12 +39,7 @@ void TCanvas::SelectState()
         SetTextColor(m_dc, ColorToRGB(m_font.Color()));
         m_fontChanged = false;
     }
-    if (m_penChanged) {
-        SelectObject(m_dc, m_pen.Handle());
-        m_penChanged = false;
-    }
     if (m_brushChanged) {
-        SelectObject(m_dc, m_brush.Handle());
         if (m_brush.Style() == TBrushStyle::bsSolid) {
             SetBkColor(m_dc, ColorToRGB(m_brush.Color()));
             SetBkMode(m_dc, OPAQUE);

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <vector>
+
 using namespace vcl;
 
 namespace {
@@ -23,15 +26,53 @@ protected:
     void TearDown() override { win32::testing::SetReferenceScreen(std::nullopt); }
 };
 
-template<typename Record>
-std::vector<Record> recordsOf(const EnhMetafile& metafile)
+// A text as drawn, with the font, text colour and background in effect where it was drawn.
+struct DrawnText {
+    std::u16string text;
+    std::u16string face;
+    LONG fontHeight;
+    COLORREF textColor;
+    int bkMode;
+    COLORREF bkColor;
+    bool operator==(const DrawnText&) const = default;
+};
+
+void PrintTo(const DrawnText& drawn, std::ostream* out)
 {
-    std::vector<Record> found;
+    *out << QString::fromStdU16String(drawn.text).toStdString() << " in "
+         << QString::fromStdU16String(drawn.face).toStdString() << " " << drawn.fontHeight << ", colour "
+         << std::hex << drawn.textColor << ", background mode " << std::dec << drawn.bkMode << " colour "
+         << std::hex << drawn.bkColor << std::dec;
+}
+
+// Plays the records in order from a fresh device's state (the 12-pixel GUI font, black text,
+// an opaque white background) and notes the state at each text.
+std::vector<DrawnText> drawnTexts(const EnhMetafile& metafile)
+{
+    std::vector<DrawnText> drawn;
+    DrawnText state { {}, u"MS Shell Dlg", -12, RGB(0, 0, 0), OPAQUE, RGB(255, 255, 255) };
     for (const auto& entry : metafile.records) {
-        if (const auto* record = std::get_if<Record>(&entry))
-            found.push_back(*record);
+        if (const auto* font = std::get_if<win32::SelectFontRecord>(&entry)) {
+            state.face = font->font.lfFaceName;
+            state.fontHeight = font->font.lfHeight;
+        } else if (const auto* color = std::get_if<win32::SetTextColorRecord>(&entry)) {
+            state.textColor = color->color;
+        } else if (const auto* mode = std::get_if<win32::SetBkModeRecord>(&entry)) {
+            state.bkMode = mode->mode;
+        } else if (const auto* background = std::get_if<win32::SetBkColorRecord>(&entry)) {
+            state.bkColor = background->color;
+        } else if (const auto* text = std::get_if<win32::DrawTextRecord>(&entry)) {
+            state.text = text->text;
+            drawn.push_back(state);
+        }
     }
-    return found;
+    return drawn;
+}
+
+void drawText(HDC dc, std::u16string text)
+{
+    RECT rect { 0, 0, 100, 20 };
+    DrawTextW(dc, text.c_str(), int(text.size()), &rect, DT_SINGLELINE);
 }
 
 }
@@ -66,7 +107,7 @@ TEST_F(MetafileSize, AFrameWithoutSizeTakesTheDevicesPhysicalSizeAndASetSizeWait
 
 using CanvasHandle = WithReferenceScreen;
 
-TEST_F(CanvasHandle, PutsFontColourPenAndBrushIntoTheDeviceAndLaterChangesAtTheNextRequest)
+TEST_F(CanvasHandle, PutsFontColourAndBackgroundIntoTheDeviceAndLaterChangesAtTheNextRequest)
 {
     TMetafile picture;
     {
@@ -74,21 +115,21 @@ TEST_F(CanvasHandle, PutsFontColourPenAndBrushIntoTheDeviceAndLaterChangesAtTheN
         canvas.Font()->SetName(u"ＭＳ Ｐゴシック");
         canvas.Font()->SetHeight(-27);
         canvas.Font()->SetColor(clWindowText);
-        canvas.Handle();
+        HDC dc = canvas.Handle();
+        drawText(dc, u"asked");
         canvas.Brush()->SetStyle(TBrushStyle::bsClear);
         canvas.Font()->SetHeight(-30);
-        canvas.Handle();
+        drawText(dc, u"changed, not asked");
+        drawText(canvas.Handle(), u"asked again");
     }
-    const auto& records = picture.Recording()->records;
-    ASSERT_EQ(records.size(), 10u);
-    EXPECT_EQ(std::get<win32::SelectFontRecord>(records[0]).font.lfHeight, -27);
-    EXPECT_EQ(std::get<win32::SetTextColorRecord>(records[1]).color, ColorToRGB(clWindowText));
-    EXPECT_TRUE(std::holds_alternative<win32::SelectPenRecord>(records[2]));
-    EXPECT_EQ(std::get<win32::SelectBrushRecord>(records[3]).brush.lbStyle, BS_SOLID);
-    EXPECT_EQ(std::get<win32::SetBkModeRecord>(records[5]).mode, OPAQUE);
-    EXPECT_EQ(std::get<win32::SelectFontRecord>(records[6]).font.lfHeight, -30);
-    EXPECT_EQ(std::get<win32::SelectBrushRecord>(records[8]).brush.lbStyle, BS_NULL);
-    EXPECT_EQ(std::get<win32::SetBkModeRecord>(records[9]).mode, TRANSPARENT);
+    const COLORREF text = ColorToRGB(clWindowText);
+    const COLORREF white = RGB(255, 255, 255);
+    const std::vector<DrawnText> expected {
+        { u"asked", u"ＭＳ Ｐゴシック", -27, text, OPAQUE, white },
+        { u"changed, not asked", u"ＭＳ Ｐゴシック", -27, text, OPAQUE, white },
+        { u"asked again", u"ＭＳ Ｐゴシック", -30, text, TRANSPARENT, white },
+    };
+    EXPECT_EQ(drawnTexts(*picture.Recording()), expected);
 }
 
 TEST_F(CanvasHandle, ARefusedDeviceIsAFrameworkExceptionAndLeavesNothingBehind)

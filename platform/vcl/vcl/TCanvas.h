@@ -1,14 +1,13 @@
 #pragma once
-// Canvases: a font, a pen and a brush over a device context.
-//  [X] Handle: asking for it puts the current font (its colour as text colour), pen and
-//      brush into the device; a brush of any style but solid also makes the background
-//      transparent. A later change of font, pen or brush takes effect at the next request.
+// Canvases: a font and a brush over a device context.
+//  [X] Handle: asking for it puts the current font (its colour as text colour) into the
+//      device, and the brush as the background: a solid brush's colour, opaque; any other
+//      style, transparent. A later change of font or brush takes effect at the next request.
 //  [X] TextExtent through the device's text extent.
-//  [ ] Pen settings, TextWidth and TextHeight, drawing shapes and bitmaps.
+//  [ ] Pens, the brush as a fill, TextWidth and TextHeight, drawing shapes and bitmaps.
 
 #include "vcl/TBrush.h"
 #include "vcl/TFont.h"
-#include "vcl/TPen.h"
 
 #include "win32/gdi.h"
 
@@ -36,11 +35,9 @@ private:
 
     TFont m_font;
     TBrush m_brush;
-    TPen m_pen;
     HDC m_dc { nullptr };
     bool m_fontChanged { true };
     bool m_brushChanged { true };
-    bool m_penChanged { true };
 };
 
 }

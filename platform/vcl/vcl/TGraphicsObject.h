@@ -1,5 +1,5 @@
 #pragma once
-// The common base of fonts, brushes and pens: a change notification.
+// The common base of fonts and brushes: a change notification.
 
 #include "vcl/TObject.h"
 

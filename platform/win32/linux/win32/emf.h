@@ -1,6 +1,12 @@
 #pragma once
 // The layer's enhanced metafile: a header and a list of drawing records, immutable once
 // closed. Tests and the picture classes read it through these types.
+//  [X] Records of the selected font (its whole LOGFONTW), the text and background colours,
+//      the background mode, and text drawn with its rectangle and format.
+//  [X] A closed recording shared by reference, deleted with its last reference.
+//  [X] Pixels of the reference device in 0.01 mm and back.
+//  [X] The text a recording draws, as one string.
+//  [ ] Recording into a file, shapes, bitmaps, anything the programs do not draw.
 
 #include "win32/gdi.h"
 
@@ -13,12 +19,6 @@ namespace win32 {
 
 struct SelectFontRecord {
     LOGFONTW font;
-};
-struct SelectBrushRecord {
-    LOGBRUSH brush;
-};
-struct SelectPenRecord {
-    LOGPEN pen;
 };
 struct SetTextColorRecord {
     COLORREF color;
@@ -35,8 +35,8 @@ struct DrawTextRecord {
     UINT format;
 };
 
-using MetafileRecord = std::variant<SelectFontRecord, SelectBrushRecord, SelectPenRecord,
-    SetTextColorRecord, SetBkColorRecord, SetBkModeRecord, DrawTextRecord>;
+using MetafileRecord
+    = std::variant<SelectFontRecord, SetTextColorRecord, SetBkColorRecord, SetBkModeRecord, DrawTextRecord>;
 
 }
 

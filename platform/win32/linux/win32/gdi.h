@@ -1,18 +1,19 @@
 #pragma once
 // Graphics calls: fonts, text metrics and extent, text drawing, enhanced metafiles.
-//  [X] LOGFONTW (92 bytes), TEXTMETRICW, LOGBRUSH, LOGPEN.
-//  [X] CreateFontIndirectW (a negative lfHeight: the character height), CreateBrushIndirect,
-//      CreatePenIndirect, GetObjectW, DeleteObject.
+//  [X] LOGFONTW (92 bytes), TEXTMETRICW.
+//  [X] CreateFontIndirectW (a negative lfHeight: the character height), GetObjectW,
+//      DeleteObject (gdi.cpp; fonts resolved in font.cpp).
 //  [X] Device contexts: the screen (GetDC(nullptr)), enhanced metafile recordings, painters.
-//      SelectObject, SetTextColor, SetBkColor, SetBkMode, GetDeviceCaps, ReleaseDC, DeleteDC.
+//      SelectObject, SetTextColor, SetBkColor, SetBkMode, GetDeviceCaps, ReleaseDC, DeleteDC
+//      (gdi.cpp; the screen's measures from screen.cpp).
 //  [X] GetTextMetricsW, GetTextExtentPoint32W, DrawTextW (single line; horizontal and
-//      vertical alignment).
+//      vertical alignment; gdi.cpp).
 //  [X] CreateEnhMetaFileW (in memory only), CloseEnhMetaFile, DeleteEnhMetaFile,
 //      GetEnhMetaFileHeader, PlayEnhMetaFile (frame mapped onto any rectangle, x and y
-//      scaled independently).
+//      scaled independently; emf.cpp).
 //  [X] MulDiv.
 //  [ ] GetStockObject, a positive lfHeight (the cell height), DT_CALCRECT, multi-line
-//      DrawTextW (text wraps as one line), pens and brushes drawing shapes, bitmaps, regions,
+//      DrawTextW (text wraps as one line), pens and brushes, shapes, bitmaps, regions,
 //      clipping, world transforms.
 
 #include "win32/types.h"
@@ -60,18 +61,6 @@ struct TEXTMETRICW {
     BYTE tmCharSet { 0 };
 };
 
-struct LOGBRUSH {
-    UINT lbStyle { 0 };
-    COLORREF lbColor { 0 };
-    std::uintptr_t lbHatch { 0 };
-};
-
-struct LOGPEN {
-    UINT lopnStyle { 0 };
-    POINT lopnWidth {};
-    COLORREF lopnColor { 0 };
-};
-
 struct ENHMETAHEADER {
     RECT rclFrame {};        // in 0.01 mm
     SIZE szlDevice {};       // reference device, pixels
@@ -85,10 +74,6 @@ inline constexpr BYTE SHIFTJIS_CHARSET = 128;
 
 inline constexpr LONG FW_NORMAL = 400;
 inline constexpr LONG FW_BOLD = 700;
-
-inline constexpr UINT BS_SOLID = 0;
-inline constexpr UINT BS_NULL = 1;
-inline constexpr UINT PS_SOLID = 0;
 
 inline constexpr int TRANSPARENT = 1;
 inline constexpr int OPAQUE = 2;
@@ -111,8 +96,6 @@ inline constexpr UINT DT_NOCLIP = 0x100;
 inline constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
 
 HFONT CreateFontIndirectW(const LOGFONTW* font);
-HBRUSH CreateBrushIndirect(const LOGBRUSH* brush);
-HPEN CreatePenIndirect(const LOGPEN* pen);
 int GetObjectW(HGDIOBJ object, int size, void* buffer);
 BOOL DeleteObject(HGDIOBJ object);
 

@@ -3,7 +3,7 @@
 //  [X] Integer types: BYTE, WORD, DWORD, UINT, LONG, BOOL, COLORREF.
 //  [X] Strings: WCHAR is a UTF-16 code unit; std::u16string is the one string type.
 //  [X] Records: RECT, SIZE, POINT; LOGFONTW (92 bytes) and TEXTMETRICW in gdi.h.
-//  [X] Opaque handles: HANDLE, HWND, HDC, HGDIOBJ, HFONT, HBRUSH, HPEN, HENHMETAFILE.
+//  [X] Opaque handles: HANDLE, HWND, HDC, HGDIOBJ, HFONT, HENHMETAFILE.
 //  [ ] Anything the programs do not call.
 
 #include <cstdint>
@@ -53,8 +53,6 @@ using HDC = DeviceContext*;
 struct GdiObject;
 using HGDIOBJ = GdiObject*;
 using HFONT = GdiObject*;
-using HBRUSH = GdiObject*;
-using HPEN = GdiObject*;
 struct EnhMetafile;
 using HENHMETAFILE = const EnhMetafile*;
 
