@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The programs of bin/ as the system's loader and a debugger meet them: their headers declare
 # Windows 7 (6.1) as the lowest system and the GUI subsystem, they import from the system's own
-# DLLs alone, they carry no debug information, and they name the file beside them in debug/
-# that holds it, whose checksum matches.
+# DLLs alone and nothing that came after Windows 7, they carry no debug information, and they
+# name the file in debug/ that holds it, whose checksum matches.
 #
 #   tests/windows/programs_test.sh BUILD_DIR OBJDUMP OBJCOPY
 set -euo pipefail
@@ -36,6 +36,13 @@ for program in Quillmark Tarnwick; do
     [[ -n "$dlls" ]] || fail "$program.exe: no imports found"
     foreign="$(grep -iE '^(lib.*|api-ms-win-.*|ext-ms-.*|ucrtbase|vcruntime.*|msvcp.*)\.dll$' <<<"$dlls" || true)"
     [[ -z "$foreign" ]] || fail "$program.exe imports from $(tr '\n' ' ' <<<"$foreign")"
+
+    # Nor any function that came after Windows 7 and that the run-time libraries or the
+    # layer could reach for (the precise clock, the address waits, the per-window DPI).
+    functions="$(awk '/DLL Name:/ { dll = 1; next } dll && /^\t[0-9a-f]+\t/ { print $NF }' <<<"$headers")"
+    newer="$(grep -xE 'GetSystemTimePreciseAsFileTime|CreateFile2|GetOverlappedResultEx|WaitOnAddress|WakeByAddress(Single|All)|SetThreadDescription|GetThreadDescription|GetDpiFor(Window|System)|SetThreadDpiAwarenessContext|SetProcessDpiAwareness(Context)?|GetCurrentPackageId|PrefetchVirtualMemory|SetDefaultDllDirectories|AddDllDirectory' <<<"$functions" || true)"
+    [[ -z "$newer" ]] || fail "$program.exe imports functions Windows 7 lacks: $(tr '\n' ' ' <<<"$newer")"
+    grep -qx CreateWindowExW <<<"$functions" || fail "$program.exe: no imported functions found (CreateWindowExW expected)"
 
     sections="$("$objdump" -h "$exe" | awk '$1 ~ /^[0-9]+$/ { print $2 }')"
     grep -q '^\.debug' <<<"$sections" && fail "$program.exe carries debug sections: $(grep '^\.debug' <<<"$sections" | tr '\n' ' ')"
