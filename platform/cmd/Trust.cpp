@@ -34,19 +34,18 @@ bool SameFile(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// The folder that holds what is open at fd judged by the rule, and what the path names still the
-// file that is open: a trusted folder keeps it there.
-std::u16string DistrustPlace(int fd, const struct stat& status, win32::FolderTrust rule, bool folderItself)
+constexpr char16_t PlaceUnknown[] = u"開いたファイルの場所を読み取れません";
+
+// The folder judged by the rule, and the path still naming the file that is open: a trusted
+// folder keeps it there.
+std::u16string DistrustPlace(const std::string& path, const std::string& folder, const struct stat& status,
+    win32::FolderTrust rule)
 {
-    const std::optional<std::string> path = OpenPath(fd);
-    if (!path)
-        return u"開いたファイルの場所を読み取れません";
-    const std::string folder = folderItself ? *path : path->substr(0, std::max<size_t>(path->rfind('/'), 1));
     if (std::u16string reason = win32::Distrust(folder, rule); !reason.empty())
         return reason;
     struct stat now {};
-    if (stat(path->c_str(), &now) != 0 || !SameFile(now, status))
-        return Quoted(*path) + u" は調べている間に移動されました";
+    if (stat(path.c_str(), &now) != 0 || !SameFile(now, status))
+        return Quoted(path) + u" は調べている間に移動されました";
     return {};
 }
 
@@ -55,18 +54,21 @@ std::u16string DistrustPlace(int fd, const struct stat& status, win32::FolderTru
 std::u16string DistrustScript(int fd, const struct stat& status)
 {
     const std::optional<std::string> path = OpenPath(fd);
-    if (std::u16string reason = win32::DistrustFile(path.value_or("?"), status); !reason.empty())
+    if (!path)
+        return PlaceUnknown;
+    if (std::u16string reason = win32::DistrustFile(*path, status); !reason.empty())
         return reason;
     // A sticky folder keeps a file of this user from everyone else.
-    return DistrustPlace(fd, status, win32::FolderTrust::OrSticky, false);
+    return DistrustPlace(*path, path->substr(0, std::max<size_t>(path->rfind('/'), 1)), status, win32::FolderTrust::OrSticky);
 }
 
 std::u16string DistrustOpenFolder(int folderFd, win32::FolderTrust rule)
 {
+    const std::optional<std::string> path = OpenPath(folderFd);
     struct stat status {};
-    if (fstat(folderFd, &status) != 0)
-        return u"フォルダーを調べられません";
-    return DistrustPlace(folderFd, status, rule, true);
+    if (!path || fstat(folderFd, &status) != 0)
+        return PlaceUnknown;
+    return DistrustPlace(*path, *path, status, rule);
 }
 
 int OpenOutput(int folderFd, const std::string& name, bool append, std::u16string& refusal)
