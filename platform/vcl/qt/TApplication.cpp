@@ -3,6 +3,8 @@
 #include "vcl/TForm.h"
 
 #include "qt/ControlWindow.h"
+#include "qt/IconFile.h"
+#include "qt/WindowDestroyedFilter.h"
 #include "qt/X11.h"
 
 #include "win32/filename.h"
@@ -11,19 +13,14 @@
 #include "win32/window.h"
 
 #include <QAbstractEventDispatcher>
-#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QFile>
 #include <QIcon>
-#include <QImage>
-#include <QPixmap>
 
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <xcb/xcb.h>
 
 namespace vcl {
 
@@ -76,50 +73,6 @@ void toolkitMessage(QtMsgType type, const QMessageLogContext& context, const QSt
         previousHandler(type, context, message);
 }
 
-std::uint32_t little(const QByteArray& bytes, qsizetype at, int size)
-{
-    std::uint32_t value = 0;
-    for (int i = size - 1; i >= 0; --i)
-        value = value << 8 | std::uint8_t(bytes[at + i]);
-    return value;
-}
-
-// The icon file's 32-bit bitmaps up to 48 pixels, read straight from its bytes: its images as
-// the classic icon file keeps them (a header of 40 bytes with twice the height, then the rows
-// bottom-up in blue, green, red and alpha). Going through the toolkit's image readers would
-// look through its image format plugins and load the icon one at every start.
-QIcon smallImagesOf(const QByteArray& file)
-{
-    QIcon icon;
-    if (file.size() < 6 || little(file, 0, 2) != 0 || little(file, 2, 2) != 1)
-        return icon;
-    const qsizetype count = qsizetype(little(file, 4, 2));
-    for (qsizetype entry = 0; entry < count && 6 + 16 * (entry + 1) <= file.size(); ++entry) {
-        const qsizetype at = 6 + 16 * entry;
-        const int width = std::uint8_t(file[at]) ? std::uint8_t(file[at]) : 256;
-        const int height = std::uint8_t(file[at + 1]) ? std::uint8_t(file[at + 1]) : 256;
-        const qsizetype offset = qsizetype(little(file, at + 12, 4));
-        const qsizetype rowBytes = qsizetype(width) * 4;
-        if (width > 48 || width != height || offset < 0 || offset + 40 + rowBytes * height > file.size())
-            continue;
-        if (little(file, offset, 4) != 40 || little(file, offset + 4, 4) != std::uint32_t(width)
-            || little(file, offset + 8, 4) != std::uint32_t(height * 2) || little(file, offset + 14, 2) != 32
-            || little(file, offset + 16, 4) != 0)
-            continue;
-        QImage image(width, height, QImage::Format_ARGB32);
-        for (int y = 0; y < height; ++y) {
-            const char* row = file.constData() + offset + 40 + rowBytes * (height - 1 - y);
-            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-            for (int x = 0; x < width; ++x) {
-                const auto* pixel = reinterpret_cast<const std::uint8_t*>(row + 4 * x);
-                line[x] = qRgba(pixel[2], pixel[1], pixel[0], pixel[3]);
-            }
-        }
-        icon.addPixmap(QPixmap::fromImage(image));
-    }
-    return icon;
-}
-
 // The program's icon, MAINICON, is a resource of the program; a program without one keeps the
 // toolkit's default. Windows get its images up to 48 pixels: the large one, for the desktop's
 // menus, comes from the icon theme, and decoding it would slow every start.
@@ -128,30 +81,10 @@ void setApplicationIcon()
     QFile file(QStringLiteral(":/icons/MAINICON.ico"));
     if (!file.open(QIODevice::ReadOnly))
         return;
-    const QIcon icon = smallImagesOf(file.readAll());
+    const QIcon icon = SmallImagesOf(file.readAll());
     if (!icon.isNull())
         QApplication::setWindowIcon(icon);
 }
-
-// Another client may destroy the main form's X window (xdotool windowclose, xkill -id ...).
-// The program then ends, as it does when the window is closed, instead of running on with no
-// window at all.
-class WindowDestroyedFilter : public QAbstractNativeEventFilter {
-public:
-    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
-    {
-        if (eventType != "xcb_generic_event_t")
-            return false;
-        const auto* event = static_cast<const xcb_generic_event_t*>(message);
-        if ((event->response_type & 0x7F) != XCB_DESTROY_NOTIFY)
-            return false;
-        const auto* destroyed = static_cast<const xcb_destroy_notify_event_t*>(message);
-        const TForm* mainForm = Application->MainForm();
-        if (mainForm && WidgetOf(*mainForm)->internalWinId() == WId(destroyed->window))
-            Application->Terminate();
-        return false;
-    }
-};
 
 }
 
