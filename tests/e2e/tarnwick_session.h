@@ -169,9 +169,22 @@ protected:
     // leads there), and waits for its painted window.
     void start(const std::string& directory, const std::optional<std::string>& program = std::nullopt)
     {
+        startAs(directory, {}, environmentFor(directory), m_current, program);
+    }
+
+    // The same, with the launcher's words (none: E2E_LAUNCHER's), the environment and the
+    // current directory given.
+    void startAs(const std::string& directory, const QStringList& launcher, const QProcessEnvironment& environment,
+        const std::string& current, const std::optional<std::string>& program = std::nullopt)
+    {
         std::optional<QString> path = files::qtPath(program.value_or(directory + "Tarnwick"));
         ASSERT_TRUE(path) << "no way to start " << files::TreeSnapshot::printable(directory);
-        m_program = &session().launchUnderTest(*path, {}, environmentFor(directory), QString::fromStdString(m_current));
+        if (launcher.isEmpty()) {
+            m_program = &session().launchUnderTest(*path, {}, environment, QString::fromStdString(current));
+        } else {
+            m_program = &session().launch(launcher.front(), launcher.mid(1) + QStringList { *path }, environment,
+                QString::fromStdString(current));
+        }
         m_window.emplace(Window::find(session(), m_program->pid(), QStringLiteral("Form1")));
         QImage shot;
         ASSERT_TRUE(waitForScreen(QStringLiteral("start"),
