@@ -322,16 +322,22 @@ protected:
     }
 
     // What the recording saw from a window's start until it was drawn where it stays: nothing
-    // new anywhere but in the windows' places (with room for their shadows); the first frame
-    // that showed the window kept as "first-viewable".
-    void expectFirstSeenWhereItStays(ScreenRecorder& recorder, const std::vector<QRect>& places, const char* name, const QString& label)
+    // new anywhere but in the windows' places (with room for their shadows). The first frame
+    // that showed something new outside the places of the windows that were there before is
+    // kept under label.
+    void expectFirstSeenWhereItStays(ScreenRecorder& recorder, const QRect& place, const std::vector<QRect>& before,
+        const char* name, const QString& label)
     {
         const std::vector<ScreenRecorder::Frame> frames = recorder.stop();
         ASSERT_TRUE(recorder.error().isEmpty()) << recorder.error().toStdString();
-        QRect allowed;
-        for (const QRect& place : places)
-            allowed |= place.adjusted(-80, -80, 80, 80);
+        QRect allowed = place.adjusted(-80, -80, 80, 80);
+        QRect known;
+        for (const QRect& window : before) {
+            allowed |= window.adjusted(-80, -80, 80, 80);
+            known |= window;
+        }
         int seen = 0;
+        bool kept = false;
         for (const ScreenRecorder::Frame& frame : frames) {
             if (frame.changed.isNull())
                 continue;
@@ -340,11 +346,17 @@ protected:
                 << name << ": " << std::chrono::duration<double, std::milli>(frame.at).count() << " ms into the recording, the screen changed at "
                 << frame.changed.x() << "," << frame.changed.y() << " " << frame.changed.width() << " × " << frame.changed.height()
                 << ", away from where the windows stay";
+            if (!kept && !known.contains(frame.changed) && !frame.image.isNull()) {
+                kept = true;
+                keep(label, frame.image);
+                std::cout << "[ RECORDED ] " << GetParam().name << ": " << name << " first seen "
+                          << std::chrono::duration<double, std::milli>(frame.at).count() << " ms into the recording, the screen new at "
+                          << frame.changed.x() << "," << frame.changed.y() << " " << frame.changed.width() << " × " << frame.changed.height()
+                          << " (its window stays at " << place.x() << "," << place.y() << " " << place.width() << " × " << place.height()
+                          << "; " << recorder.framesTaken() << " frames taken)\n";
+            }
         }
-        EXPECT_GT(seen, 0) << "the recording never saw " << name;
-        keep(label, recorder.firstChange());
-        std::cout << "[ RECORDED ] " << GetParam().name << ": " << name << ": " << recorder.framesTaken() << " frames, "
-                  << seen << " changes, the first at " << recorder.firstChange().isNull() << '\n';
+        EXPECT_TRUE(kept) << "the recording never saw " << name;
     }
 
     const std::string& programFolder() const { return m_programs; }
@@ -373,7 +385,7 @@ TEST_P(DesktopRoad, WindowsAppearWhereTheyStayAndTheBoxComesInFront)
     QImage shot;
     ASSERT_TRUE(waitForScreen(QStringLiteral("tarnwick"), [&](const QImage& screen) { return buttonLooksEnabled(window.clientImage(screen)); }, shot))
         << "Tarnwick's window never showed its button";
-    expectFirstSeenWhereItStays(*recorder, { window.outerRect() }, "Tarnwick", QStringLiteral("tarnwick-first-viewable"));
+    expectFirstSeenWhereItStays(*recorder, window.outerRect(), {}, "Tarnwick", QStringLiteral("tarnwick-first-viewable"));
 
     // The batch: Quillmark, started by the script, comes to the front where it stays. The
     // pointer is on the button before the recording starts, where a compositor draws it.
@@ -386,7 +398,7 @@ TEST_P(DesktopRoad, WindowsAppearWhereTheyStayAndTheBoxComesInFront)
         << "the script started nothing";
     const Window quillmark = Window::find(display, started.front(), QStringLiteral("Form1"));
     expectAppearedWhereItStays(watch, quillmark, "Quillmark");
-    expectFirstSeenWhereItStays(*recorder, { window.outerRect(), quillmark.outerRect() }, "Quillmark", QStringLiteral("quillmark-first-viewable"));
+    expectFirstSeenWhereItStays(*recorder, quillmark.outerRect(), { window.outerRect() }, "Quillmark", QStringLiteral("quillmark-first-viewable"));
     pointerAside();
     screenshot(QStringLiteral("quillmark"));
     if (!forbidden(Step::QuillmarkInFront)) {

@@ -23,21 +23,7 @@ using Owned = std::unique_ptr<Reply, void (*)(void*)>;
 
 FrameWatch::FrameWatch(const XDisplay& display)
 {
-    // libxcb takes the authority file from the process's environment only.
-    const QByteArray authority = display.environment().value(QStringLiteral("XAUTHORITY")).toLocal8Bit();
-    const char* before = std::getenv("XAUTHORITY");
-    const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
-    if (!authority.isEmpty())
-        ::setenv("XAUTHORITY", authority.constData(), 1);
-    m_connection = xcb_connect(display.display().toLocal8Bit().constData(), nullptr);
-    if (saved)
-        ::setenv("XAUTHORITY", saved->c_str(), 1);
-    else
-        ::unsetenv("XAUTHORITY");
-    if (xcb_connection_has_error(m_connection)) {
-        xcb_disconnect(m_connection);
-        throw std::runtime_error("cannot watch the windows of " + display.display().toStdString());
-    }
+    m_connection = connectTo(display);
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
     m_root = screen->root;
     const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;

@@ -47,9 +47,10 @@ QRect difference(const QImage& first, const QImage& frame)
 
 }
 
-ScreenRecorder::ScreenRecorder(const XSession& session)
+ScreenRecorder::ScreenRecorder(const XDisplay& session)
 {
-    m_thread = std::thread([this, display = session.display()] { record(display); });
+    xcb_connection_t* connection = connectTo(session);
+    m_thread = std::thread([this, connection] { record(connection); });
 }
 
 ScreenRecorder::~ScreenRecorder()
@@ -67,47 +68,34 @@ std::vector<ScreenRecorder::Frame> ScreenRecorder::stop()
     return m_frames;
 }
 
-void ScreenRecorder::record(const QString& display)
+void ScreenRecorder::record(xcb_connection_t* connection)
 {
-    xcb_connection_t* connection = xcb_connect(display.toLocal8Bit().constData(), nullptr);
     const std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> owned(connection, xcb_disconnect);
-    if (xcb_connection_has_error(connection)) {
-        m_error = QStringLiteral("cannot connect to ") + display;
-        return;
-    }
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
     const Clock::time_point start = Clock::now();
     QImage first;
     QImage previous;
     QRect last;
     while (!m_stop) {
-        const std::unique_ptr<xcb_get_image_reply_t, void (*)(void*)> reply(xcb_get_image_reply(connection,
-            xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0, screen->width_in_pixels,
-                screen->height_in_pixels, ~0u), nullptr), std::free);
-        if (!reply || reply->depth != 24
-            || xcb_get_image_data_length(reply.get()) < int(screen->width_in_pixels) * screen->height_in_pixels * 4) {
-            m_error = QStringLiteral("the server gave no image of the screen of ") + display;
+        const QImage frame = grabScreen(connection);
+        if (frame.isNull()) {
+            m_error = QStringLiteral("the server gave no image of its screen");
             return;
         }
         ++m_taken;
-        const QImage frame(xcb_get_image_data(reply.get()), screen->width_in_pixels, screen->height_in_pixels,
-            QImage::Format_RGB32);
         // The screen as it is before anything happens: the first frame that equals the one
         // before it (a nested compositor may be finishing a repaint of its own).
         if (first.isNull()) {
             if (!previous.isNull() && frame == previous)
                 first = previous;
             else
-                previous = frame.copy();
+                previous = frame;
             continue;
         }
         const QRect changed = difference(first, frame);
         if (changed == last)
             continue;
         last = changed;
-        m_frames.push_back({ Clock::now() - start, changed });
-        if (m_firstChange.isNull() && !changed.isNull())
-            m_firstChange = frame.copy();
+        m_frames.push_back({ Clock::now() - start, changed, m_frames.size() < keptImages ? frame : QImage() });
     }
 }
 

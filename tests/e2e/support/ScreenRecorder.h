@@ -16,38 +16,40 @@
 #include <thread>
 #include <vector>
 
+struct xcb_connection_t;
+
 namespace e2e {
 
-class XSession;
+class XDisplay;
 
 class ScreenRecorder {
 public:
     struct Frame {
         Clock::duration at; // since the recording started
         QRect changed; // around everything that differs from the first frame
+        QImage image; // the frame itself, for the first frames that differed only
     };
+    // How many frames keep their image.
+    static constexpr int keptImages = 16;
 
-    // Starts recording the screen of session; the first frame is the one compared with.
-    explicit ScreenRecorder(const XSession& session);
+    // Starts recording the screen of display; the first frame is the one compared with.
+    explicit ScreenRecorder(const XDisplay& display);
     ~ScreenRecorder();
     ScreenRecorder(const ScreenRecorder&) = delete;
     ScreenRecorder& operator=(const ScreenRecorder&) = delete;
 
     // Ends the recording (once) and returns the frames that differed from the one before.
     std::vector<Frame> stop();
-    // The first frame that showed anything new (null when none did), after stop().
-    const QImage& firstChange() const { return m_firstChange; }
     int framesTaken() const { return m_taken; }
     // Why the recording could not be made, if it could not.
     const QString& error() const { return m_error; }
 
 private:
-    void record(const QString& display);
+    void record(xcb_connection_t* connection);
 
     std::atomic<bool> m_stop { false };
     std::thread m_thread;
     std::vector<Frame> m_frames;
-    QImage m_firstChange;
     int m_taken { 0 };
     QString m_error;
     bool m_stopped { false };

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <csignal>
 #include <stdexcept>
 #include <string>
@@ -337,14 +338,53 @@ ToolResult XDisplay::tryTool(const QString& program, const QStringList& argument
     return e2e::tryTool(program, arguments, environment());
 }
 
+xcb_connection_t* connectTo(const XDisplay& display)
+{
+    // libxcb takes the authority file from the process's environment only.
+    const QByteArray authority = display.environment().value(QStringLiteral("XAUTHORITY")).toLocal8Bit();
+    const char* before = std::getenv("XAUTHORITY");
+    const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
+    if (!authority.isEmpty())
+        ::setenv("XAUTHORITY", authority.constData(), 1);
+    xcb_connection_t* connection = xcb_connect(display.display().toLocal8Bit().constData(), nullptr);
+    if (saved)
+        ::setenv("XAUTHORITY", saved->c_str(), 1);
+    else
+        ::unsetenv("XAUTHORITY");
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        fail(QStringLiteral("cannot connect to %1").arg(display.display()));
+    }
+    return connection;
+}
+
+QImage grabScreen(xcb_connection_t* connection)
+{
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const std::unique_ptr<xcb_get_image_reply_t, void (*)(void*)> reply(xcb_get_image_reply(connection,
+        xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0, screen->width_in_pixels,
+            screen->height_in_pixels, ~0u), nullptr), std::free);
+    if (!reply || reply->depth != 24
+        || xcb_get_image_data_length(reply.get()) < int(screen->width_in_pixels) * screen->height_in_pixels * 4)
+        return {};
+    QImage image = QImage(xcb_get_image_data(reply.get()), screen->width_in_pixels, screen->height_in_pixels, QImage::Format_RGB32).copy();
+    // The byte beside the colours is padding, whatever drawing left there; in the image it is
+    // opaque, as a screenshot tool writes it.
+    for (int y = 0; y < image.height(); ++y) {
+        auto* row = reinterpret_cast<quint32*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            row[x] |= 0xFF000000u;
+    }
+    return image;
+}
+
 QImage XDisplay::screenshot() const
 {
-    const QByteArray png = tool(QStringLiteral("import"),
-        { QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("png:-") });
-    QImage image;
-    if (!image.loadFromData(png, "PNG"))
-        fail(QStringLiteral("the screenshot of %1 is no PNG image (%2 bytes)").arg(display()).arg(png.size()));
-    return image.convertToFormat(QImage::Format_RGB32);
+    const std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> connection(connectTo(*this), xcb_disconnect);
+    const QImage image = grabScreen(connection.get());
+    if (image.isNull())
+        fail(QStringLiteral("the server of %1 gave no image of its screen").arg(display()));
+    return image;
 }
 
 bool XDisplay::waitForScreen(const std::function<bool(const QImage&)>& condition, QImage& shot,

@@ -27,6 +27,8 @@
 
 #include <sys/types.h>
 
+struct xcb_connection_t;
+
 namespace e2e {
 
 // An X display that the harness reaches through the X tools (xdotool, xprop, xwininfo,
@@ -43,6 +45,7 @@ public:
     QByteArray tool(const QString& program, const QStringList& arguments) const;
     ToolResult tryTool(const QString& program, const QStringList& arguments) const;
 
+    // The whole screen as the server has it (GetImage of the root window).
     virtual QImage screenshot() const;
     // Takes screenshots until one shows what condition asks for and equals the one before it
     // (the screen has settled), or timeout passes; shot is the last one taken, the result
@@ -125,6 +128,13 @@ private:
     std::unique_ptr<ChildProcess> m_windowManager;
     std::vector<std::unique_ptr<ChildProcess>> m_programs;
 };
+
+// A connection of its own to display, with the display's authority file where it has one;
+// throws std::runtime_error when it cannot be made. Ends with xcb_disconnect.
+xcb_connection_t* connectTo(const XDisplay& display);
+// The root window's contents on connection, in 32 bits a pixel; a null image where the server
+// gives none in the depth of 24 bits.
+QImage grabScreen(xcb_connection_t* connection);
 
 // Makes the test process the reaper of every orphan that its children leave, so that teardown
 // can find and end them. Called once by the test main.
