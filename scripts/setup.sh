@@ -48,8 +48,12 @@ while (($#)); do
     shift
 done
 
-packages=(cmake g++ ninja-build pkg-config qt6-base-dev qt6-qpa-plugins libfontconfig-dev
-    libglib2.0-dev libxcb1-dev fontconfig fonts-ipafont-gothic scdoc)
+# What the build needs is the package's build dependencies (debian/control), installed through
+# apt-get build-dep; those that only the tests need (marked <!nocheck>) come with --tests or
+# --package. Here: what running the programs and the other checks need besides.
+build_profiles=nocheck
+((tests || package)) && build_profiles=
+packages=(qt6-qpa-plugins)
 if ((headless)); then
     packages+=(xvfb xauth openbox xdotool x11-utils imagemagick)
 fi
@@ -63,14 +67,15 @@ if ((tests)); then
     # the accessibility bus, a session bus to start it on and the client library screen readers use;
     # the window managers of GNOME (mutter, also as a Wayland compositor), KDE (kwin_x11 with
     # its Breeze decoration) and Xfce (xfwm4), each run with a session bus of its own.
-    packages+=(libgtest-dev libgmock-dev libbenchmark-dev locales desktop-file-utils dpkg-dev file
+    packages+=(libgmock-dev libbenchmark-dev locales dpkg-dev file
         weston xwayland qt6-wayland
         libatspi2.0-dev at-spi2-core dbus-daemon dbus-bin
         mutter kwin-x11 kwin-style-breeze xfwm4
         clang-14 libclang-rt-14-dev)
 fi
 if ((package)); then
-    packages+=(debhelper dpkg-dev lintian appstream desktop-file-utils binutils)
+    # autopkgtest runs the package's own tests (debian/tests) on this machine.
+    packages+=(dpkg-dev lintian binutils autopkgtest)
 fi
 
 # Runs a command as root: directly when we are root, through sudo otherwise. What is wanted
@@ -130,7 +135,31 @@ if ! command -v dpkg-query >/dev/null 2>&1 || ! command -v apt-get >/dev/null 2>
     exit 1
 fi
 
+# The build dependencies that apt-get would install now; "?" where it cannot tell yet (no
+# package lists). A simulation, which needs no root rights.
+missing_build_dependencies() {
+    local simulated
+    simulated="$(apt-get -s -o APT::Build-Profiles="$build_profiles" build-dep "$root" 2>/dev/null)" || { echo "?"; return; }
+    sed -n 's/^Inst \([^ ]*\) .*/\1/p' <<<"$simulated"
+}
+
 mapfile -t missing < <(missing_packages)
+mapfile -t missing_build < <(missing_build_dependencies)
+if ((${#missing_build[@]})); then
+    echo "setup: installing the build dependencies of debian/control${build_profiles:+, without those only the tests need}"
+    [[ $(id -u) -eq 0 ]] || ! command -v sudo >/dev/null 2>&1 ||
+        echo "setup: through sudo, which may ask for your password"
+    apt_get "install the build dependencies" update -qq ||
+        { echo "setup: apt-get update failed" >&2; exit 1; }
+    apt_get "install the build dependencies" -o APT::Build-Profiles="$build_profiles" build-dep -y -qq \
+        --no-install-recommends "$root" ||
+        { echo "setup: could not install the build dependencies of $root/debian/control" >&2; exit 1; }
+    mapfile -t missing_build < <(missing_build_dependencies)
+    if ((${#missing_build[@]})); then
+        echo "setup: still missing after apt-get build-dep: ${missing_build[*]}" >&2
+        exit 1
+    fi
+fi
 if ((${#missing[@]})); then
     echo "setup: installing ${missing[*]}"
     [[ $(id -u) -eq 0 ]] || ! command -v sudo >/dev/null 2>&1 ||
@@ -152,25 +181,37 @@ fi
 
 # The code page tests switch LC_CTYPE to Japanese legacy code sets, and an interpreter test to
 # GB18030, which takes up to four bytes a character; Debian generates none of them by default.
+# They are listed in /etc/locale.gen, from which the locales package makes them again at every
+# upgrade, and made by locale-gen, which leaves the locales already there as they are.
 have_locale() {
     local wanted
     wanted="$(tr 'A-Z' 'a-z' <<<"$1" | tr -d '_-')"
     locale -a 2>/dev/null | tr 'A-Z' 'a-z' | tr -d '_-' | grep -qxF "$wanted"
 }
 wanted_locales=()
-((tests)) && wanted_locales+=("ja_JP SHIFT_JIS ja_JP.SJIS" "ja_JP EUC-JP ja_JP.EUC-JP" "ja_JP UTF-8 ja_JP.UTF-8"
-    "zh_CN GB18030 zh_CN.GB18030")
+((tests)) && wanted_locales+=("ja_JP.SJIS SHIFT_JIS" "ja_JP.EUC-JP EUC-JP" "ja_JP.UTF-8 UTF-8" "zh_CN.GB18030 GB18030")
 # Wine takes its code page (932) and its message font from the locale the prefix is made in.
-((windows)) && wanted_locales+=("ja_JP UTF-8 ja_JP.UTF-8")
+((windows)) && wanted_locales+=("ja_JP.UTF-8 UTF-8")
 if ((${#wanted_locales[@]})); then
-    for wanted in "${wanted_locales[@]}"; do
-        read -r input charmap name <<<"$wanted"
-        have_locale "$name" && continue
-        echo "setup: generating the locale $name"
-        # localedef warns that Shift_JIS is not ASCII compatible and then exits 1 although it
-        # wrote the locale, so the outcome is judged by locale -a alone.
-        as_root "generate the locale $name" localedef -i "$input" -f "$charmap" "$name" 2>/dev/null || true
-        have_locale "$name" || { echo "setup: could not generate the locale $name" >&2; exit 1; }
+    generate=0
+    for entry in "${wanted_locales[@]}"; do
+        if ! grep -qxF "$entry" /etc/locale.gen 2>/dev/null; then
+            echo "setup: listing the locale ${entry%% *} in /etc/locale.gen"
+            # Debian lists the locales it supports commented out; such a line is switched on.
+            if grep -qxF "# $entry" /etc/locale.gen 2>/dev/null; then
+                as_root "list the locale ${entry%% *}" sed -i "s|^# $entry\$|$entry|" /etc/locale.gen
+            else
+                printf '%s\n' "$entry" | as_root "list the locale ${entry%% *}" tee -a /etc/locale.gen >/dev/null
+            fi
+        fi
+        have_locale "${entry%% *}" || generate=1
+    done
+    if ((generate)); then
+        echo "setup: generating the locales of /etc/locale.gen that are missing"
+        as_root "generate the locales" locale-gen --keep-existing >/dev/null
+    fi
+    for entry in "${wanted_locales[@]}"; do
+        have_locale "${entry%% *}" || { echo "setup: could not generate the locale ${entry%% *}" >&2; exit 1; }
     done
 fi
 

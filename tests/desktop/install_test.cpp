@@ -93,7 +93,9 @@ TEST_P(InstallUnderPrefix, PutsProgramsInterpreterEntriesAndIconsInPlace)
             EXPECT_TRUE(image.hasAlphaChannel()) << qPrintable(icon);
         }
 
-        const QString entryPath = path(QStringLiteral("share/applications/%1.desktop").arg(program));
+        // Entry and metadata under one desktop ID, in lower case, which the metadata names.
+        const QString desktopId = QStringLiteral("example.quillmark_tarnwick.") + program.toLower();
+        const QString entryPath = path(QStringLiteral("share/applications/%1.desktop").arg(desktopId));
         const QMap<QString, QString> entry = readEntry(entryPath);
         ASSERT_FALSE(entry.isEmpty()) << qPrintable(entryPath);
         EXPECT_EQ(entry.value(QStringLiteral("Type")), QStringLiteral("Application"));
@@ -109,10 +111,17 @@ TEST_P(InstallUnderPrefix, PutsProgramsInterpreterEntriesAndIconsInPlace)
         EXPECT_FALSE(entry.value(QStringLiteral("Keywords")).isEmpty());
         EXPECT_EQ(entry.value(QStringLiteral("StartupNotify")), QStringLiteral("true"));
 
-        const QFileInfo manualPage(path(QStringLiteral("share/man/man1/%1.1").arg(program)));
-        EXPECT_TRUE(manualPage.isFile() && manualPage.size() > 0) << qPrintable(manualPage.filePath());
-        const QString metainfo = path(QStringLiteral("share/metainfo/example.quillmark_tarnwick.%1.metainfo.xml").arg(program));
-        EXPECT_TRUE(QFileInfo(metainfo).isFile()) << qPrintable(metainfo);
+        for (const char* folder : { "man1", "ja/man1" }) {
+            const QFileInfo manualPage(path(QStringLiteral("share/man/%1/%2.1").arg(QLatin1String(folder), program)));
+            EXPECT_TRUE(manualPage.isFile() && manualPage.size() > 0) << qPrintable(manualPage.filePath());
+        }
+        const QString metainfo = path(QStringLiteral("share/metainfo/%1.metainfo.xml").arg(desktopId));
+        QFile metadata(metainfo);
+        ASSERT_TRUE(metadata.open(QIODevice::ReadOnly)) << qPrintable(metainfo);
+        const QString component = QString::fromUtf8(metadata.readAll());
+        EXPECT_TRUE(component.contains(QStringLiteral("<id>%1</id>").arg(desktopId))) << qPrintable(metainfo);
+        EXPECT_TRUE(component.contains(QStringLiteral("<launchable type=\"desktop-id\">%1.desktop</launchable>").arg(desktopId)))
+            << qPrintable(metainfo);
 
         if (validator.isEmpty()) {
             std::cout << "[  SKIPPED ] desktop-file-validate is not installed (package desktop-file-utils)\n";
@@ -158,6 +167,6 @@ TEST(InstallUnderPrefix, WorksForAUserWhoCannotWriteTheBuildTree)
     EXPECT_EQ(install.exitCode(), 0) << qPrintable(output);
     EXPECT_TRUE(output.contains(QStringLiteral("no install_manifest.txt is written"))) << qPrintable(output);
     for (const char* installed : { "bin/Tarnwick", "bin/Quillmark", "libexec/quillmark-tarnwick/batchcmd",
-             "share/applications/Tarnwick.desktop", "share/man/man1/Tarnwick.1" })
+             "share/applications/example.quillmark_tarnwick.tarnwick.desktop", "share/man/man1/Tarnwick.1" })
         EXPECT_TRUE(fs::is_regular_file(home / ".local" / installed)) << installed;
 }

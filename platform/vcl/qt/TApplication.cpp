@@ -128,7 +128,8 @@ void TApplication::Initialize()
     m_toolkit = std::make_unique<Toolkit>(toolkitArgc, toolkitArgv);
     qInstallMessageHandler(previousHandler);
     QApplication::setQuitOnLastWindowClosed(false);
-    QGuiApplication::setDesktopFileName(QString::fromStdString(toolkitProgram));
+    // The program's desktop entry, which names it in lower case.
+    QGuiApplication::setDesktopFileName(QStringLiteral(VCL_DESKTOP_ID_PREFIX) + QString::fromStdString(toolkitProgram).toLower());
     // Answered while the icon and the main form's description are read.
     LookUpFrameExtentsSupport();
     setApplicationIcon();
