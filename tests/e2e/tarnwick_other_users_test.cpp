@@ -259,31 +259,26 @@ std::string expanded(std::string text, const Stage& stage)
 
 class AmongOtherUsers : public TarnwickSession, public ::testing::WithParamInterface<Row> {
 protected:
-    static void SetUpTestSuite()
+    // The users, made where missing and looked up again for each row. They are kept for later
+    // runs: a run of this test beside another (on a machine shared by several checkouts) must
+    // not lose its users half-way.
+    static std::optional<Users> makeUsers(std::string& why)
     {
-        s_skip = localusers::CannotMakeUsers();
-        if (!s_skip.empty())
-            return;
+        why = localusers::CannotMakeUsers();
+        if (!why.empty())
+            return std::nullopt;
         if (!localusers::MakeGroup(TeamName)) {
-            s_skip = "groupadd could not make the group " + TeamName;
-            return;
+            why = "groupadd could not make the group " + TeamName;
+            return std::nullopt;
         }
         const std::optional<localusers::User> user = localusers::MakeUser(UserName, { TeamName });
         const std::optional<localusers::User> other = localusers::MakeUser(OtherName, { TeamName });
         const std::optional<gid_t> team = localusers::FindGroup(TeamName);
         if (!user || !other || !team) {
-            s_skip = "useradd could not make the users " + UserName + " and " + OtherName;
-            return;
+            why = "useradd could not make the users " + UserName + " and " + OtherName;
+            return std::nullopt;
         }
-        s_users = Users { *user, *other, *team };
-    }
-    static void TearDownTestSuite()
-    {
-        if (!localusers::CannotMakeUsers().empty())
-            return;
-        localusers::RemoveUser(UserName);
-        localusers::RemoveUser(OtherName);
-        localusers::RemoveGroup(TeamName);
+        return Users { *user, *other, *team };
     }
 
     static QStringList as(const localusers::User& who)
@@ -292,18 +287,18 @@ protected:
             QStringLiteral("--init-groups") };
     }
 
-    static inline std::string s_skip;
-    static inline std::optional<Users> s_users;
 };
 
 }
 
 TEST_P(AmongOtherUsers, TheRoadInAFolderOfTheUsersOwnOrTheBoxSaysWhy)
 {
-    if (!s_skip.empty())
-        GTEST_SKIP() << s_skip;
+    std::string why;
+    const std::optional<Users> made = makeUsers(why);
+    if (!made)
+        GTEST_SKIP() << why;
+    const Users& users = *made;
     const Row& row = GetParam();
-    const Users& users = *s_users;
 
     // Root's folder, which every user may pass through; the user's home in it, with the user's
     // folders for the toolkit's own files apart.

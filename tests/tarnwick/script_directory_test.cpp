@@ -223,7 +223,8 @@ TEST(ScriptDirectory, AFolderIsTrustedWhereNoOtherUserCanChangeItOrAFolderAboveI
 {
     if (const std::string why = localusers::CannotMakeUsers(); !why.empty())
         GTEST_SKIP() << why;
-    // Names of this test's own: other tests make and remove theirs at the same time.
+    // Names of this test's own, kept for later runs, so that a run beside another one (on a
+    // machine shared by several checkouts) never loses its users half-way.
     const std::string team = "tarnwick-sd-team", solo = "tarnwick-sd-solo";
     const bool groups = localusers::MakeGroup(team) && localusers::MakeGroup(solo);
     const std::optional<localusers::User> self = groups ? localusers::MakeUser("tarnwick-sd-user", { team, solo }) : std::nullopt;
@@ -232,15 +233,6 @@ TEST(ScriptDirectory, AFolderIsTrustedWhereNoOtherUserCanChangeItOrAFolderAboveI
     const std::optional<gid_t> alone = localusers::FindGroup(solo);
     if (!other || !shared || !alone)
         GTEST_SKIP() << "useradd or groupadd could not make the users and groups of the test";
-    struct Cleanup {
-        ~Cleanup()
-        {
-            for (const char* user : { "tarnwick-sd-user", "tarnwick-sd-other" })
-                localusers::RemoveUser(user);
-            for (const char* group : { "tarnwick-sd-team", "tarnwick-sd-solo" })
-                localusers::RemoveGroup(group);
-        }
-    } cleanup;
 
     using ScriptDirectorySystem::Owner;
     const TrustRow rows[] = {
