@@ -28,7 +28,13 @@ protected:
         ASSERT_TRUE(box) << "no box after the command";
         EXPECT_EQ(box->title(), QStringLiteral("バッチ処理"));
         settledClient(*box, QStringLiteral("box"));
-        pressReturn(*box);
+        closeBox(*box);
+    }
+
+    // Return for the box; fails the test when it does not go or leaves the window disabled.
+    void closeBox(const Window& box)
+    {
+        pressReturn(box);
         ASSERT_TRUE(waitUntilNoBox()) << "Return did not close the box";
         QImage shot;
         EXPECT_TRUE(waitForScreen(QStringLiteral("after-box"),
@@ -70,12 +76,7 @@ TEST_F(RoadFault, InterpreterMissingTheErrorBoxSaysWhyAndTheScriptGoes)
         ASSERT_TRUE(box) << "no box after the command";
         expectBoxShows(*box, QStringLiteral("Tarnwick"), true,
             u"バッチ ファイル \"" + files::fileNameText(scriptPath()) + u"\" を実行できません。指定されたファイルが見つかりません.");
-        pressReturn(*box);
-        ASSERT_TRUE(waitUntilNoBox()) << "Return did not close the box";
-        QImage shot;
-        EXPECT_TRUE(waitForScreen(QStringLiteral("after-box"),
-            [&](const QImage& screen) { return buttonLooksEnabled(window().clientImage(screen)); }, shot))
-            << "the window is not enabled after the command";
+        closeBox(*box);
         EXPECT_TRUE(interpreters().empty());
         EXPECT_TRUE(standInStarts().empty()) << "something ran the script";
         // Nothing ran it, so it goes; the earlier listing was removed before it was written.
