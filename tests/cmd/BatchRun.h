@@ -2,11 +2,16 @@
 // Runs the real interpreter on a script in a scratch folder, with a time limit, for the tests
 // of tests/cmd.
 
+#include "scratch_dir.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -14,9 +19,10 @@
 #include <iterator>
 #include <locale.h>
 #include <string>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -92,17 +98,25 @@ inline RunResult RunProgram(std::vector<std::string> argvText, std::vector<std::
         ADD_FAILURE() << "fork failed";
         return result;
     }
+    // The end is waited for on the child's pidfd, up to the time limit.
+    const int pidfd = int(syscall(SYS_pidfd_open, pid, 0u));
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
+    for (pollfd ended { pidfd, POLLIN, 0 }; pidfd >= 0;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const int polled = poll(&ended, 1, int(std::max<std::chrono::milliseconds::rep>(left.count(), 0)));
+        if (polled > 0 || (polled < 0 && errno != EINTR))
+            break;
+        if (polled == 0) {
             kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
             result.timedOut = true;
             break;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    EXPECT_GE(pidfd, 0) << "no pidfd for the interpreter: " << std::strerror(errno);
+    if (pidfd >= 0)
+        close(pidfd);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
     EXPECT_FALSE(result.timedOut) << "batchcmd did not end within " << limit.count() << " s";
     EXPECT_FALSE(WIFSIGNALED(status)) << "batchcmd ended by signal " << WTERMSIG(status);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -116,18 +130,8 @@ class ScratchFolder : public testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "batchcmd-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root = pattern;
-        work = root / "work";
-        bin = root / "bin";
         fs::create_directories(work);
         fs::create_directories(bin);
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
     }
 
     // Runs batchcmd with argv {batchcmd, script, arguments...} in work/, input on its standard
@@ -147,9 +151,10 @@ protected:
         return RunProgram(argvText, envText, work, inPath, outPath, errPath, limit);
     }
 
-    fs::path root;
-    fs::path work;
-    fs::path bin;
+    ScratchDir scratch { {}, "batchcmd" };
+    const fs::path root { scratch.Path() };
+    const fs::path work { root / "work" };
+    const fs::path bin { root / "bin" };
 };
 
 }

@@ -2,6 +2,7 @@
 #include "message_box_watcher.h"
 #include "scratch_dir.h"
 
+#include "vcl/SysUtils.h"
 #include "vcl/TApplication.h"
 #include "vcl/testing.h"
 

@@ -2,6 +2,7 @@
 #include "keyboard.h"
 #include "scratch_dir.h"
 
+#include "vcl/SysUtils.h"
 #include "vcl/TApplication.h"
 #include "vcl/testing.h"
 

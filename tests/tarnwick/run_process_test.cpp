@@ -1,3 +1,5 @@
+#include "scratch_dir.h"
+
 #include "Unit1.h"
 
 #include "vcl/SysUtils.h"
@@ -112,7 +114,8 @@ TEST(RunProcessAndWait, TwoHundredRunsLeaveNoDescriptorOrChildBehind)
 
 TEST(RunProcessAndWait, TheShowStateReachesTheChildAsAskedFor)
 {
-    const std::string file = (std::filesystem::temp_directory_path() / "show-state-seen").string();
+    const ScratchDir scratch;
+    const std::string file = (scratch.Path() / "show-state-seen").string();
     const std::u16string commandLine = u"/bin/sh -c \"echo $" + std::u16string(u"WIN32_STARTUP_SHOWWINDOW") + u" > " + FromUtf8(file) + u"\"";
     for (int show : { SW_HIDE, SW_SHOWMAXIMIZED }) {
         ASSERT_EQ(RunProcessAndWait(commandLine, show), 0);
@@ -121,5 +124,4 @@ TEST(RunProcessAndWait, TheShowStateReachesTheChildAsAskedFor)
         seen >> value;
         EXPECT_EQ(value, show);
     }
-    std::filesystem::remove(file);
 }

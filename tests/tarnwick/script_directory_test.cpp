@@ -1,4 +1,5 @@
 #include "ScriptDirectory.h"
+#include "child_process.h"
 #include "local_users.h"
 #include "scratch_dir.h"
 
@@ -7,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <grp.h>
 #include <optional>
@@ -26,70 +26,31 @@ struct Outcome {
     std::string error;
 };
 
-// What step answers in a child process, after prepare (which may take on another user's
-// identity: root may create files anywhere, so a folder the user cannot write is only seen as
-// such by somebody else); empty with why where the child failed.
-std::optional<std::string> InChild(const std::function<bool()>& prepare, const std::function<std::string()>& step,
-    std::string& why)
-{
-    int channel[2];
-    if (pipe(channel) != 0) {
-        why = "no pipe";
-        return std::nullopt;
-    }
-    const pid_t child = fork();
-    if (child == 0) {
-        close(channel[0]);
-        if (!prepare())
-            _exit(2);
-        const std::string answer = step();
-        _exit(write(channel[1], answer.data(), answer.size()) == ssize_t(answer.size()) ? 0 : 3);
-    }
-    close(channel[1]);
-    std::string answer;
-    char buffer[4096];
-    for (ssize_t count; (count = read(channel[0], buffer, sizeof buffer)) > 0;)
-        answer.append(buffer, size_t(count));
-    close(channel[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        why = "the child failed with status " + std::to_string(status);
-        return std::nullopt;
-    }
-    return answer;
-}
-
 // Runs the rule with the environment given and, where an unprivileged identity is given, as
 // that user.
 Outcome RunRule(const std::string& programDirectory, const std::optional<std::string>& dataHome,
     const std::string& home, const passwd* user)
 {
-    std::string why;
-    const std::optional<std::string> answer = InChild(
-        [&] {
-            if (dataHome)
-                setenv("XDG_DATA_HOME", dataHome->c_str(), 1);
-            else
-                unsetenv("XDG_DATA_HOME");
-            setenv("HOME", home.c_str(), 1);
-            return !user
-                || (setgroups(0, nullptr) == 0 && setresgid(user->pw_gid, user->pw_gid, user->pw_gid) == 0
-                    && setresuid(user->pw_uid, user->pw_uid, user->pw_uid) == 0);
-        },
-        [&] {
-            try {
-                return "folder:" + ToUtf8(ScriptDirectory(FromUtf8(programDirectory)));
-            } catch (const Exception& error) {
-                return "error:" + ToUtf8(error.Message());
-            }
-        },
-        why);
-    if (!answer)
-        return { {}, why };
-    if (answer->starts_with("folder:"))
-        return { answer->substr(7), {} };
-    return { {}, answer->substr(answer->find(':') + 1) };
+    const std::string answer = RunInChildProcess([&]() -> std::string {
+        if (dataHome)
+            setenv("XDG_DATA_HOME", dataHome->c_str(), 1);
+        else
+            unsetenv("XDG_DATA_HOME");
+        setenv("HOME", home.c_str(), 1);
+        if (user && (setgroups(0, nullptr) != 0 || setresgid(user->pw_gid, user->pw_gid, user->pw_gid) != 0
+                || setresuid(user->pw_uid, user->pw_uid, user->pw_uid) != 0))
+            return "(the child could not become " + std::string(user->pw_name) + ")";
+        try {
+            return "folder:" + ToUtf8(ScriptDirectory(FromUtf8(programDirectory)));
+        } catch (const Exception& error) {
+            return "error:" + ToUtf8(error.Message());
+        }
+    });
+    if (answer.starts_with("folder:"))
+        return { answer.substr(7), {} };
+    if (answer.starts_with("error:"))
+        return { {}, answer.substr(6) };
+    return { {}, answer };
 }
 
 fs::perms ModeOf(const fs::path& path) { return fs::status(path).permissions() & fs::perms::all; }
@@ -216,10 +177,11 @@ std::string Expanded(std::string text, const std::map<std::string, std::string>&
 // Runs the rule on a folder as the user given, in a child process: what comes back.
 std::string DistrustAs(const localusers::User& who, const std::string& folder, ScriptDirectorySystem::Owner owner)
 {
-    std::string why;
-    return InChild([&] { return localusers::BecomeUser(who); },
-        [&] { return ToUtf8(ScriptDirectorySystem::Distrust(FromUtf8(folder), owner)); }, why)
-        .value_or("(" + why + ")");
+    return RunInChildProcess([&]() -> std::string {
+        if (!localusers::BecomeUser(who))
+            return "(the child could not become the user)";
+        return ToUtf8(ScriptDirectorySystem::Distrust(FromUtf8(folder), owner));
+    });
 }
 
 }

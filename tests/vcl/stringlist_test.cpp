@@ -1,3 +1,6 @@
+#include "child_process.h"
+#include "scratch_dir.h"
+
 #include "vcl/SysUtils.h"
 #include "vcl/TStringList.h"
 #include "vcl/testing.h"
@@ -68,21 +71,8 @@ int OpenDescriptors()
 
 class SaveToFile : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char base[] = "/tmp/savetofile-test-XXXXXX";
-        ASSERT_NE(mkdtemp(base), nullptr);
-        m_root = base;
-        // Reachable for the unprivileged user that the permission cases run as.
-        fs::permissions(m_root, fs::perms::all);
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        for (const auto& entry : fs::recursive_directory_iterator(m_root, ignored))
-            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(m_root);
-    }
+    // Reachable for the unprivileged user that the permission cases run as.
+    void SetUp() override { fs::permissions(m_root, fs::perms::all); }
 
     String Path(const std::string& name) const { return win32::FromFileName((m_root / name).string()); }
 
@@ -108,45 +98,21 @@ protected:
         return "no exception";
     }
 
-    // Runs step in a child process and returns its result through a pipe. Root passes every
-    // permission check, so a permission case runs its step there as nobody.
+    // Runs step in a child process and returns its result. Root passes every permission
+    // check, so a permission case runs its step there as nobody.
     static std::string InChild(const std::function<std::string()>& step, bool unprivileged)
     {
         if (unprivileged && geteuid() != 0)
             return step();
-        int pipeEnds[2];
-        if (pipe2(pipeEnds, O_CLOEXEC) != 0)
-            return "no pipe";
-        const pid_t child = fork();
-        if (child == 0) {
-            close(pipeEnds[0]);
-            std::string result = "cannot become nobody";
-            if (!unprivileged || (setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0))
-                result = step();
-            for (size_t done = 0; done < result.size();) {
-                const ssize_t written = write(pipeEnds[1], result.data() + done, result.size() - done);
-                if (written <= 0)
-                    break;
-                done += size_t(written);
-            }
-            _exit(0);
-        }
-        close(pipeEnds[1]);
-        std::string result;
-        char buffer[512];
-        for (ssize_t got; (got = read(pipeEnds[0], buffer, sizeof buffer)) != 0;) {
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0)
-                break;
-            result.append(buffer, size_t(got));
-        }
-        close(pipeEnds[0]);
-        waitpid(child, nullptr, 0);
-        return result;
+        return RunInChildProcess([&]() -> std::string {
+            if (unprivileged && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+                return "cannot become nobody";
+            return step();
+        });
     }
 
-    fs::path m_root;
+    ScratchDir m_scratch { {}, "savetofile-test" };
+    const fs::path m_root { m_scratch.Path() };
 };
 
 TEST_F(SaveToFile, WritesTheLinesWithCrLfAndNothingElse)

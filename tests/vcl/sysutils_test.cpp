@@ -1,3 +1,5 @@
+#include "scratch_dir.h"
+
 #include "vcl/SysUtils.h"
 #include "win32/error.h"
 #include "win32/file.h"
@@ -69,21 +71,18 @@ class DeleteFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char base[] = "/tmp/deletefile-test-XXXXXX";
-        ASSERT_NE(mkdtemp(base), nullptr);
-        m_root = base;
         std::ofstream(m_root / "TestDir.TXT") << "old listing";
         fs::create_directory(m_root / "target");
         std::ofstream(m_root / "target" / "inside") << "kept";
         fs::create_directory_symlink(m_root / "target", m_root / "dirlink");
         fs::create_directory(m_root / "plain");
     }
-    void TearDown() override { fs::remove_all(m_root); }
 
     String Path(const std::string& name) const { return win32::FromFileName((m_root / name).string()); }
     bool Exists(const std::string& name) const { return fs::symlink_status(m_root / name).type() != fs::file_type::not_found; }
 
-    fs::path m_root;
+    ScratchDir m_scratch { {}, "deletefile-test" };
+    const fs::path m_root { m_scratch.Path() };
 };
 
 TEST_F(DeleteFileTest, RemovesAFile)

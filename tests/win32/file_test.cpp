@@ -1,3 +1,5 @@
+#include "scratch_dir.h"
+
 #include "win32/error.h"
 #include "win32/file.h"
 #include "win32/filename.h"
@@ -17,11 +19,13 @@ namespace fs = std::filesystem;
 // A fresh directory holding one of each kind of entry the calls meet.
 class FileCalls : public ::testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { MakeEntries(); }
+
+    // Makes the entries anew in the emptied folder.
+    void MakeEntries()
     {
-        char base[] = "/tmp/file-test-XXXXXX";
-        ASSERT_NE(mkdtemp(base), nullptr);
-        m_root = base;
+        for (const auto& entry : fs::directory_iterator(m_root))
+            fs::remove_all(entry.path());
         std::ofstream(m_root / "file") << "text";
         std::ofstream(m_root / "readonly") << "text";
         fs::permissions(m_root / "readonly", fs::perms::owner_read | fs::perms::group_read);
@@ -34,12 +38,11 @@ protected:
         std::ofstream(m_root / "caf\xE9") << "latin-1 name";
     }
 
-    void TearDown() override { fs::remove_all(m_root); }
-
     std::u16string Path(const std::string& name) const { return win32::FromFileName((m_root / name).string()); }
     bool Exists(const std::string& name) const { return fs::symlink_status(m_root / name).type() != fs::file_type::not_found; }
 
-    fs::path m_root;
+    ScratchDir m_scratch { {}, "file-test" };
+    const fs::path m_root { m_scratch.Path() };
 };
 
 TEST_F(FileCalls, AttributesOfEachKindOfEntry)
@@ -102,8 +105,7 @@ TEST_F(FileCalls, DeleteFileRemovesFilesAndLinksButNoDirectory)
     };
     for (const RemovalCase& row : rows) {
         SCOPED_TRACE(row.name);
-        TearDown();
-        SetUp();
+        MakeEntries();
         SetLastError(ERROR_SUCCESS);
         EXPECT_EQ(DeleteFileW(Path(row.name).c_str()), row.result);
         EXPECT_EQ(GetLastError(), row.error);
@@ -127,8 +129,7 @@ TEST_F(FileCalls, RemoveDirectoryRemovesEmptyDirectoriesAndLinksNeverTheirTarget
     };
     for (const RemovalCase& row : rows) {
         SCOPED_TRACE(row.name);
-        TearDown();
-        SetUp();
+        MakeEntries();
         SetLastError(ERROR_SUCCESS);
         EXPECT_EQ(RemoveDirectoryW(Path(row.name).c_str()), row.result);
         EXPECT_EQ(GetLastError(), row.error);

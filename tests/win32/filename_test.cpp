@@ -1,3 +1,5 @@
+#include "scratch_dir.h"
+
 #include "win32/error.h"
 #include "win32/filename.h"
 
@@ -90,17 +92,15 @@ TEST(CurrentDirectory, NamesADirectoryThatIsNotUtf8)
 {
     char current[PATH_MAX];
     ASSERT_NE(getcwd(current, sizeof current), nullptr);
-    char base[] = "/tmp/filename-test-XXXXXX";
-    ASSERT_NE(mkdtemp(base), nullptr);
-    const std::string directory = std::string(base) + "/caf\xE9 \xE5\xAE\xA4";
+    const ScratchDir scratch({}, "filename-test");
+    const std::string base = scratch.Path().string();
+    const std::string directory = base + "/caf\xE9 \xE5\xAE\xA4";
     ASSERT_EQ(mkdir(directory.c_str(), 0700), 0);
     ASSERT_EQ(chdir(directory.c_str()), 0);
 
     const std::u16string name = win32::CurrentDirectory();
 
     EXPECT_EQ(chdir(current), 0);
-    rmdir(directory.c_str());
-    rmdir(base);
     EXPECT_EQ(name, Utf16Of(base) + u"/caf\xDCE9 室");
 }
 

@@ -16,7 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cerrno>
 #include <signal.h>
+#include <sys/wait.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -116,8 +118,11 @@ TEST_F(MessageWaits, ATimerAndTheRepaintItAsksForAreServedByTheLoopOfWaits)
 TEST_F(MessageWaits, TheProcessEndWinsOverAPendingMessage)
 {
     Start(u"/bin/true");
-    // The process ends while the message waits; only the wait has not looked yet.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The process ends while the message waits; only the layer's wait has not looked yet, for
+    // this one leaves the process to it unreaped.
+    siginfo_t ended {};
+    while (waitid(P_PID, id_t(m_info.dwProcessId), &ended, WEXITED | WNOWAIT) != 0)
+        ASSERT_EQ(errno, EINTR);
     PostedEventCounter receiver;
     receiver.Post();
     EXPECT_EQ(WaitForSingleObject(m_info.hProcess, LongWait), WAIT_OBJECT_0);

@@ -1,3 +1,5 @@
+#include "scratch_dir.h"
+
 #include "win32/error.h"
 #include "win32/filename.h"
 #include "win32/process.h"
@@ -111,18 +113,7 @@ std::optional<DWORD> RunToEnd(const std::u16string& commandLine, std::optional<W
 
 class Processes : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char base[] = "/tmp/process-test-XXXXXX";
-        ASSERT_NE(mkdtemp(base), nullptr);
-        m_root = base;
-        m_root16 = U(m_root.string());
-    }
-    void TearDown() override
-    {
-        fs::remove_all(m_root);
-        EXPECT_EQ(Children(), std::vector<pid_t>());
-    }
+    void TearDown() override { EXPECT_EQ(Children(), std::vector<pid_t>()); }
 
     void Place(const std::string& name, const std::string& content, bool executable = true)
     {
@@ -134,15 +125,15 @@ protected:
 
     std::u16string R(const std::u16string& name) const { return m_root16 + u"/" + name; }
 
-    fs::path m_root;
-    std::u16string m_root16;
+    ScratchDir m_scratch { {}, "process-test" };
+    const fs::path m_root { m_scratch.Path() };
+    const std::u16string m_root16 { U(m_root.string()) };
 };
 
 class CommandLines : public Processes {
 protected:
     void SetUp() override
     {
-        Processes::SetUp();
         for (const char* name : { "my dir/prog", "short/my", "short/my dir/prog", "scripts/s.BAT", "scripts/s.bat",
                  "scripts/s.CmD", "scripts/Test bat.BAT", "bin/batchcmd", "path/tool", "path/p.cmd" })
             Place(name, "#!/bin/sh\n");
