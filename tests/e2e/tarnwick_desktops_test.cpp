@@ -72,9 +72,6 @@ struct Desktop {
     Compositor compositor;
     // The steps this desktop's own policy forbids, each with that policy.
     std::map<Step, const char*> forbidden;
-    // Where the window manager maps a new frame and then moves it into place in one step,
-    // before it shows anything, that behaviour: such a move counts as part of the map.
-    const char* placesWithTheMap { nullptr };
     // Where the window manager reports no frame extents, why: a program cannot centre what
     // it does not know, and the client area's centre is checked to within 32 pixels.
     const char* noFrameExtents { nullptr };
@@ -98,15 +95,13 @@ const Desktop desktops[] = {
     { "openbox", WindowManager::Openbox, Compositor::None, {} },
     { "xfwm4", WindowManager::Xfwm4, Compositor::None, {} },
     { "kwin_x11", WindowManager::KWin, Compositor::None, {} },
-    { "mutter_x11", WindowManager::Mutter, Compositor::None, {},
-        "mutter maps a new frame where the client asked and places it in the same step, before it composites a frame" },
-    { "mutter_wayland", WindowManager::None, Compositor::Mutter, {},
-        "mutter maps a new frame where the client asked and places it in the same step, before it composites a frame" },
+    { "mutter_x11", WindowManager::Mutter, Compositor::None, {} },
+    { "mutter_wayland", WindowManager::None, Compositor::Mutter, {} },
     { "weston_xwayland", WindowManager::None, Compositor::Weston,
         { { Step::TarnwickRaised, westonMovesNothing }, { Step::BoxInFront, westonMovesNothing },
             { Step::BoxHasFocus, "Weston 10 gives its seat's keyboard to the surface it activates itself, not to the X focus" },
             { Step::UncoverWhileWaiting, westonMovesNothing } },
-        nullptr, "Weston 10's X window manager reports no frame extents",
+        "Weston 10's X window manager reports no frame extents",
         "Weston 10 shows X windows where its compositor puts them; its X window manager moves their frames there after the map",
         "Weston 10's X window manager does not close a window on a taskbar's request (_NET_CLOSE_WINDOW)", QPoint(-13, -13),
         "Weston 10's X window manager publishes no stacking order" },
@@ -131,25 +126,6 @@ bool buttonLooksEnabled(const QImage& client) { return findInk(client, buttonFac
 bool buttonLooksDisabled(const QImage& client)
 {
     return findInk(client, buttonFace()).pixels == 0 && findInk(client, buttonFace(), {}, 230).pixels >= 20;
-}
-
-std::vector<unsigned long> stackingOrder(const XDisplay& x)
-{
-    const QByteArray root = x.tool(QStringLiteral("xprop"), { QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING") });
-    std::vector<unsigned long> order;
-    const QRegularExpression id(QStringLiteral("0x[0-9a-fA-F]+"));
-    for (const QRegularExpressionMatch& match : id.globalMatch(QString::fromLatin1(root.mid(root.indexOf('=')))))
-        order.push_back(match.captured().toULong(nullptr, 16));
-    return order;
-}
-
-// Whether window a is stacked above window b.
-bool above(const XDisplay& x, const Window& a, const Window& b)
-{
-    const std::vector<unsigned long> order = stackingOrder(x);
-    const auto at = [&](const Window& w) { return std::find(order.begin(), order.end(), w.id()) - order.begin(); };
-    const std::ptrdiff_t size = std::ptrdiff_t(order.size());
-    return at(a) < size && at(b) < size && at(a) > at(b);
 }
 
 // The window that WM_TRANSIENT_FOR of window names, 0 for none.
@@ -233,7 +209,7 @@ protected:
             note("the stacking order", GetParam().noStackingOrder);
             return true;
         }
-        return above(x(), a, b);
+        return stackedAbove(x(), a, b);
     }
 
     // The pointer out of the way, so that a compositor that draws it draws it in no window.
@@ -256,19 +232,22 @@ protected:
         watch.pollUntil(1500ms, [] { return false; });
         frame = watch.frameOf(window.id());
         ASSERT_TRUE(frame && frame->atMap);
-        // A frame of 1 × 1 shows nothing of the window: it appears once it has a size.
+        // The window manager builds a frame up after its map (KWin maps it at 1 × 1, mutter at
+        // the client's size) and sizes it in the same step: the window appears once its frame
+        // has the size it keeps (the windows here keep their size).
+        const QSize kept = frame->geometry.size();
         QRect shown = *frame->atMap;
-        bool appeared = shown.width() > 1 && shown.height() > 1;
+        bool appeared = shown.size() == kept;
         int moves = 0;
         for (const FrameWatch::TopLevel::Move& moved : frame->movesAfterMap) {
             const QRect before = shown;
             shown = moved.to;
             if (!appeared) {
-                appeared = shown.width() > 1 && shown.height() > 1;
+                appeared = shown.size() == kept;
                 if (appeared)
-                    std::cout << "[  PLACED  ] " << GetParam().name << ": " << name << " mapped at " << before.x() << "," << before.y() << " "
-                              << before.width() << " × " << before.height() << ", first shown at " << shown.x() << "," << shown.y() << " "
-                              << shown.width() << " × " << shown.height() << '\n';
+                    std::cout << "[  PLACED  ] " << GetParam().name << ": " << name << " mapped at " << frame->atMap->x() << ","
+                              << frame->atMap->y() << " " << frame->atMap->width() << " × " << frame->atMap->height() << ", first at its size at "
+                              << shown.x() << "," << shown.y() << " " << shown.width() << " × " << shown.height() << '\n';
                 continue;
             }
             if (moved.to.topLeft() == before.topLeft())
@@ -276,11 +255,6 @@ protected:
             if (GetParam().positionsFollowTheCompositor) {
                 std::cout << "[  PLACED  ] " << GetParam().name << ": " << name << "'s frame moved to " << shown.x() << "," << shown.y()
                           << ": " << GetParam().positionsFollowTheCompositor << '\n';
-                continue;
-            }
-            if (moved.withMap && GetParam().placesWithTheMap && moves == 0) {
-                std::cout << "[  PLACED  ] " << GetParam().name << ": " << name << " mapped at " << before.x() << "," << before.y()
-                          << " and placed at " << shown.x() << "," << shown.y() << " with the map: " << GetParam().placesWithTheMap << '\n';
                 continue;
             }
             ++moves;
@@ -431,7 +405,12 @@ TEST_P(DesktopRoad, WindowsAppearWhereTheyStayAndTheBoxComesInFront)
     display.tool(QStringLiteral("xdotool"), { QStringLiteral("windowactivate"), QString::number(probeWindow.id()) });
     ASSERT_TRUE(waitUntil(5s, [&] { return probeWindow.active() && inFront(probeWindow, window); }))
         << "the other program could not be put in front of Tarnwick";
-    screenshot(QStringLiteral("other-program-in-front"));
+    // Drawn, with its red square: a compositor may fade a new window in.
+    pointerAside();
+    EXPECT_TRUE(waitForScreen(QStringLiteral("other-program-in-front"), [&](const QImage& screen) {
+        const QImage probeClient = probeWindow.clientImage(screen);
+        return probeClient.width() > 25 && probeClient.height() > 85 && probeClient.pixel(25, 85) == qRgb(255, 0, 0);
+    }, shot)) << "the other program's window is not drawn";
     if (GetParam().noCloseRequest) {
         note("Quillmark closed from outside", GetParam().noCloseRequest);
         const QRect client = quillmark.clientRect();

@@ -11,24 +11,6 @@ using namespace e2e;
 
 namespace {
 
-std::vector<unsigned long> stackingOrder(const XSession& session)
-{
-    const QByteArray root = session.tool(QStringLiteral("xprop"), { QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING") });
-    std::vector<unsigned long> order;
-    const QRegularExpression id(QStringLiteral("0x[0-9a-fA-F]+"));
-    for (const QRegularExpressionMatch& match : id.globalMatch(QString::fromLatin1(root.mid(root.indexOf('=')))))
-        order.push_back(match.captured().toULong(nullptr, 16));
-    return order;
-}
-
-// Whether window a is stacked above window b.
-bool above(const XSession& session, const Window& a, const Window& b)
-{
-    const std::vector<unsigned long> order = stackingOrder(session);
-    const auto positionOf = [&](const Window& w) { return std::find(order.begin(), order.end(), w.id()) - order.begin(); };
-    return positionOf(a) < std::ptrdiff_t(order.size()) && positionOf(b) < std::ptrdiff_t(order.size()) && positionOf(a) > positionOf(b);
-}
-
 void moveWindow(const XSession& session, const Window& window, QPoint to)
 {
     session.tool(QStringLiteral("xdotool"),
@@ -98,7 +80,7 @@ TEST_F(TarnwickRoad, RunsTheScriptOutOfSightWaitsDisabledThenRaisesItsWindowAndR
     ASSERT_TRUE(waitUntil(5s, [&] { return probeWindow.clientRect().contains(window().toScreen(button().center())); }))
         << "the probe window could not be put over Tarnwick's button";
     session().tool(QStringLiteral("xdotool"), { QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(probeWindow.id()) });
-    ASSERT_TRUE(above(session(), probeWindow, window()));
+    ASSERT_TRUE(stackedAbove(session(), probeWindow, window()));
 
     closeThroughWindowManager(*quillmark);
 
@@ -107,8 +89,8 @@ TEST_F(TarnwickRoad, RunsTheScriptOutOfSightWaitsDisabledThenRaisesItsWindowAndR
     const std::optional<Window> box = waitForBox();
     ASSERT_TRUE(box);
     EXPECT_TRUE(waitUntil(5s, [&] { return box->active(); })) << "the box is not the active window";
-    EXPECT_TRUE(above(session(), window(), probeWindow)) << "Tarnwick's window was not raised";
-    EXPECT_TRUE(above(session(), *box, window()));
+    EXPECT_TRUE(stackedAbove(session(), window(), probeWindow)) << "Tarnwick's window was not raised";
+    EXPECT_TRUE(stackedAbove(session(), *box, window()));
     EXPECT_TRUE(box->netWmState().contains(QStringLiteral("_NET_WM_STATE_MODAL")));
     expectBoxShows(*box, QStringLiteral("バッチ処理"), false, u"終了しました");
     screenshot(QStringLiteral("box"));

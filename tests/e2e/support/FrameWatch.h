@@ -30,8 +30,7 @@ public:
         struct Move {
             QRect to;
             Clock::duration afterMap;
-            // Heard together with the map: the window manager's requests that mapped the
-            // window and moved it, one after the other, before it heard anything more.
+            // Heard in the same read from the server as the map.
             bool withMap;
         };
         std::vector<Move> movesAfterMap; // each change of its place or size after that

@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace e2e {
@@ -172,6 +173,24 @@ void Window::requestClose() const
         { QStringLiteral("windowactivate"), QStringLiteral("--sync"), windowArgument(m_id) });
     m_session->tool(QStringLiteral("xdotool"),
         { QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("alt+F4") });
+}
+
+std::vector<unsigned long> stackingOrder(const XDisplay& display)
+{
+    const QByteArray root = display.tool(QStringLiteral("xprop"), { QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING") });
+    std::vector<unsigned long> order;
+    const QRegularExpression id(QStringLiteral("0x[0-9a-fA-F]+"));
+    for (const QRegularExpressionMatch& match : id.globalMatch(QString::fromLatin1(root.mid(root.indexOf('=')))))
+        order.push_back(match.captured().toULong(nullptr, 16));
+    return order;
+}
+
+bool stackedAbove(const XDisplay& display, const Window& a, const Window& b)
+{
+    const std::vector<unsigned long> order = stackingOrder(display);
+    const auto at = [&](const Window& w) { return std::find(order.begin(), order.end(), w.id()) - order.begin(); };
+    const std::ptrdiff_t size = std::ptrdiff_t(order.size());
+    return at(a) < size && at(b) < size && at(a) > at(b);
 }
 
 }

@@ -75,4 +75,10 @@ private:
     unsigned long m_id;
 };
 
+// The managed windows from the bottom up, as the window manager publishes them
+// (_NET_CLIENT_LIST_STACKING); empty where it publishes none.
+std::vector<unsigned long> stackingOrder(const XDisplay& display);
+// Whether window a is stacked above window b there.
+bool stackedAbove(const XDisplay& display, const Window& a, const Window& b);
+
 }
