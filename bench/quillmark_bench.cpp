@@ -301,7 +301,7 @@ int main(int argc, char** argv)
     const auto& resolved = win32::ResolveFont(scene.font->Record());
     scene.qfont = resolved.font;
     scene.color = win32::ToQColor(vcl::ColorToRGB(scene.font->Color()));
-    scene.line = QString::fromUtf16(text.data(), qsizetype(text.size()));
+    scene.line = win32::ToQString(text);
 
     int result = 1;
     if (showBothDrawTheSame(scene, tableRows ? stderr : stdout)) {

@@ -96,7 +96,7 @@ TEST(QuillmarkAccess, EachButtonIsNamedByItsCaption)
     TForm1 form(nullptr);
     form.Show();
     for (TButton* button : { form.Button1, form.Button2 }) {
-        const QString caption = QString::fromStdU16String(button->Caption());
+        const QString caption = win32::ToQString(button->Caption());
         EXPECT_EQ(AccessibleName(vcl::WidgetOf(*button)), caption);
         EXPECT_EQ(QAccessible::queryAccessibleInterface(vcl::WidgetOf(*button))->role(), QAccessible::Button) << qPrintable(caption);
     }

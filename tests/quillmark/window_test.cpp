@@ -4,6 +4,8 @@
 
 #include "qt/ControlWindow.h"
 
+#include "win32/qt.h"
+
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QPushButton>
@@ -48,7 +50,7 @@ TEST(QuillmarkWindow, ButtonsComeWithAWindowShownByTheToolkit)
     TForm1 form(nullptr);
     vcl::WidgetOf(form)->show();
     for (TButton* button : { form.Button1, form.Button2 }) {
-        const QString caption = QString::fromStdU16String(button->Caption());
+        const QString caption = win32::ToQString(button->Caption());
         EXPECT_TRUE(vcl::WidgetOf(*button)->isVisible()) << qPrintable(caption);
         EXPECT_EQ(static_cast<QPushButton*>(vcl::WidgetOf(*button))->text(), caption);
     }

@@ -2,6 +2,8 @@
 // Watches for the modal message boxes a test provokes: records each one and closes it with
 // its default button, so the code that opened it goes on.
 
+#include "win32/qt.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -44,7 +46,4 @@ private:
     std::vector<SeenMessageBox> m_seen;
 };
 
-inline QString ToQString(const std::u16string& text)
-{
-    return QString::fromUtf16(text.data(), qsizetype(text.size()));
-}
+using win32::ToQString;

@@ -39,8 +39,8 @@ struct DrawnText {
 
 void PrintTo(const DrawnText& drawn, std::ostream* out)
 {
-    *out << QString::fromStdU16String(drawn.text).toStdString() << " in "
-         << QString::fromStdU16String(drawn.face).toStdString() << " " << drawn.fontHeight << ", colour "
+    *out << win32::ToQString(drawn.text).toStdString() << " in "
+         << win32::ToQString(drawn.face).toStdString() << " " << drawn.fontHeight << ", colour "
          << std::hex << drawn.textColor << ", background mode " << std::dec << drawn.bkMode << " colour "
          << std::hex << drawn.bkColor << std::dec;
 }

@@ -244,7 +244,7 @@ TEST(Replay, AnExplicitNarrowWidthDrawsNarrowerGlyphsFallbackIncluded)
         const QRect narrowInk = InkBounds(replay(*narrow, narrowExtent.cx, narrowExtent.cy));
         EXPECT_NEAR(narrowExtent.cx, wideExtent.cx / 2.0, 3.0);
         ASSERT_FALSE(wideInk.isEmpty());
-        EXPECT_NEAR(narrowInk.width(), wideInk.width() / 2.0, 4.0) << QString::fromUtf16(face.data(), face.size()).toStdString();
+        EXPECT_NEAR(narrowInk.width(), wideInk.width() / 2.0, 4.0) << win32::ToQString(face).toStdString();
         EXPECT_NEAR(narrowInk.height(), wideInk.height(), 2.0);
     }
 }

@@ -190,8 +190,7 @@ String ApplicationTitle(const String& exeName)
     if (auto dot = name.find(u'.'); dot != String::npos)
         name.resize(dot);
     if (name.size() > 1) {
-        const QString rest = QString::fromUtf16(name.data() + 1, qsizetype(name.size() - 1)).toLower();
-        name = name.substr(0, 1) + String(reinterpret_cast<const char16_t*>(rest.utf16()), std::size_t(rest.size()));
+        name = name.substr(0, 1) + win32::FromQString(win32::ToQString(name).mid(1).toLower());
     }
     return name;
 }

@@ -2,6 +2,8 @@
 
 #include "qt/ControlWindow.h"
 
+#include "win32/qt.h"
+
 #include <QKeyEvent>
 #include <QPushButton>
 
@@ -72,13 +74,12 @@ TButton::TButton(TComponent* owner)
 
 String TButton::Caption() const
 {
-    const QString text = buttonOf(*this)->Caption();
-    return String(reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size()));
+    return win32::FromQString(buttonOf(*this)->Caption());
 }
 
 void TButton::SetCaption(const String& caption)
 {
-    buttonOf(*this)->SetCaption(QString::fromUtf16(caption.data(), qsizetype(caption.size())));
+    buttonOf(*this)->SetCaption(win32::ToQString(caption));
 }
 
 }

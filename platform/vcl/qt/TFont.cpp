@@ -10,7 +10,7 @@ String TFont::DefaultName()
     const QString family = win32::ResolveFaceName(u"MS Shell Dlg 2", DEFAULT_CHARSET);
     if (family.isEmpty())
         return u"MS Sans Serif";
-    return String(reinterpret_cast<const char16_t*>(family.utf16()), std::size_t(family.size()));
+    return win32::FromQString(family);
 }
 
 }

@@ -112,10 +112,6 @@ private:
 
 namespace {
 
-QString toQt(const String& text) { return QString::fromUtf16(text.data(), qsizetype(text.size())); }
-
-String fromQt(const QString& text) { return String(reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size())); }
-
 RECT toRect(const QRect& rect) { return { rect.left(), rect.top(), rect.left() + rect.width(), rect.top() + rect.height() }; }
 
 // Moves the window so that its outer size, frame included, is centred on the primary screen.
@@ -163,9 +159,9 @@ TForm::~TForm()
     DestroyComponents();
 }
 
-String TForm::Caption() const { return fromQt(WidgetOf(*this)->windowTitle()); }
+String TForm::Caption() const { return win32::FromQString(WidgetOf(*this)->windowTitle()); }
 
-void TForm::SetCaption(const String& caption) { WidgetOf(*this)->setWindowTitle(toQt(caption)); }
+void TForm::SetCaption(const String& caption) { WidgetOf(*this)->setWindowTitle(win32::ToQString(caption)); }
 
 int TForm::ClientWidth() const { return WidgetOf(*this)->width(); }
 
@@ -362,7 +358,7 @@ void TForm::PlaceOnScreen()
 void TForm::ReadDescription(const String& className, const String& fileName, const std::vector<FieldBinding>& fields,
     const std::vector<HandlerBinding>& handlers)
 {
-    QFile file(QStringLiteral(":/forms/") + toQt(fileName));
+    QFile file(QStringLiteral(":/forms/") + win32::ToQString(fileName));
     if (!file.open(QIODevice::ReadOnly))
         throw EReadError(u"フォームの記述 " + fileName + u" が見つかりません");
     ReadDescriptionText(className, fileName, file.readAll().toStdString(), fields, handlers);

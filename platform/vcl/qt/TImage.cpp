@@ -3,6 +3,8 @@
 #include "qt/ControlWindow.h"
 #include "qt/PainterCanvas.h"
 
+#include "win32/qt.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QPainter>
@@ -47,7 +49,7 @@ public:
         if (kind != QAccessible::Name)
             return QAccessibleWidget::text(kind);
         const String name = static_cast<const ImageWidget*>(widget())->image().AccessibleName();
-        return QString::fromUtf16(name.data(), qsizetype(name.size()));
+        return win32::ToQString(name);
     }
 };
 

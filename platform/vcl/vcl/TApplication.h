@@ -10,9 +10,11 @@
 //      character in lower case).
 //  [X] HandleException: the framework error box (stop icon, OK).
 //  [X] The show state asked for at start: maximised, minimised without activation, or normal.
-//  [X] The main form's X window destroyed by another client ends the program, as closing it does.
-//  [X] Lives as long as the process: where the toolkit ends the process itself (Qt's exit()
-//      when the display connection is lost), no form or toolkit object is taken apart after it.
+//  [X] On an X11 display, the main form's window destroyed by another client ends the program,
+//      as closing it does.
+//  [X] Lives as long as the process: where the window system's library ends the process itself
+//      (on Linux, Qt's exit() when the display connection is lost), no form or object of that
+//      library is taken apart after it.
 //  [ ] Hints, help, idle events, OnException.
 
 #include "vcl/TComponent.h"

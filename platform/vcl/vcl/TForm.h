@@ -86,8 +86,8 @@ protected:
         return { name, [form, method](TObject* sender) { (form->*method)(sender); } };
     }
 
-    // Reads the description embedded under the resource path ":/forms/FILE", whose root
-    // object must be of the class named.
+    // Reads the description that vcl_embed_form_description embedded in the program under its
+    // file name, whose root object must be of the class named.
     void ReadDescription(const String& className, const String& fileName, const std::vector<FieldBinding>& fields,
         const std::vector<HandlerBinding>& handlers);
     // The same for a description's text; fileName names it in error messages.

@@ -1,5 +1,7 @@
 #include "win32/font.h"
 
+#include "win32/qt.h"
+
 #include <QFontMetrics>
 #include <QFontMetricsF>
 
@@ -67,7 +69,7 @@ QString ResolveFaceName(std::u16string_view faceName, BYTE charSet)
         { u"MS Sans Serif", "" },
         { u"Tahoma", "" },
     };
-    QString family = QString::fromUtf16(faceName.data(), qsizetype(faceName.size()));
+    QString family = ToQString(faceName);
     for (const auto& substitute : substitutes) {
         if (substitute.classic == faceName) {
             family = QString::fromUtf8(substitute.here);
@@ -121,8 +123,7 @@ const ResolvedFont& ResolveFont(const LOGFONTW& font)
 LONG TextWidth(const ResolvedFont& resolved, const std::u16string& text)
 {
     const QFontMetricsF metrics(resolved.font);
-    const QString qtext = QString::fromUtf16(text.data(), qsizetype(text.size()));
-    return LONG(std::lround(metrics.horizontalAdvance(qtext) * resolved.horizontalScale));
+    return LONG(std::lround(metrics.horizontalAdvance(ToQString(text)) * resolved.horizontalScale));
 }
 
 }

@@ -108,7 +108,7 @@ void PaintText(QPainter& painter, const DeviceState& state, const std::u16string
     painter.setPen(ToQColor(state.textColor));
     painter.translate(x, y + resolved.ascent);
     painter.scale(resolved.horizontalScale, 1.0);
-    painter.drawText(QPointF(0, 0), QString::fromUtf16(text.data(), qsizetype(text.size())));
+    painter.drawText(QPointF(0, 0), ToQString(text));
     painter.restore();
 }
 

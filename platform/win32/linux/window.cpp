@@ -126,8 +126,8 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type)
     QWidget* parent = win32::WindowWidget(owner);
     ClassicMessageBox box(parent);
     box.setWindowModality(Qt::ApplicationModal);
-    box.setText(text ? QString::fromUtf16(text) : QString());
-    box.setWindowTitle(caption ? QString::fromUtf16(caption) : QStringLiteral("エラー"));
+    box.setText(text ? win32::ToQString(text) : QString());
+    box.setWindowTitle(caption ? win32::ToQString(caption) : QStringLiteral("エラー"));
     box.setIcon(type & MB_ICONSTOP ? QMessageBox::Critical : QMessageBox::NoIcon);
     box.setStandardButtons(QMessageBox::Ok);
     box.setDefaultButton(QMessageBox::Ok);

@@ -1,7 +1,7 @@
 #pragma once
 // Where the layer meets Qt: for the framework classes above it, not for program code.
 //  [X] Font records resolved to Qt fonts (win32/font.h); the reference screen (win32/screen.h).
-//  [X] Colours as Qt colours and back.
+//  [X] Text as Qt strings and back (both UTF-16); colours as Qt colours and back.
 //  [X] Device contexts that draw through a QPainter; windows as QWidgets.
 //  [X] What a window's frame offers, as the Motif window manager hints say on an X11 display:
 //      moving always; resizing, the window menu with the close button, and the minimise and
@@ -13,11 +13,18 @@
 #include "win32/screen.h"
 
 #include <QColor>
+#include <QString>
+
+#include <string>
+#include <string_view>
 
 class QPainter;
 class QWidget;
 
 namespace win32 {
+
+inline QString ToQString(std::u16string_view text) { return QString::fromUtf16(text.data(), qsizetype(text.size())); }
+inline std::u16string FromQString(const QString& text) { return text.toStdU16String(); }
 
 QColor ToQColor(COLORREF color);
 COLORREF FromQColor(const QColor& color);
