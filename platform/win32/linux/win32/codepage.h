@@ -4,6 +4,7 @@
 //  [X] ToAnsi / FromAnsi on strings: a character the code page lacks becomes its best fit,
 //      else the default character '?'; bytes that do not decode become U+FFFD.
 //  [X] An exactness check for text that must survive the code page unchanged.
+//  [X] ToUtf8 / FromUtf8, for text at the edges (utf8.cpp, through Qt).
 //  [ ] WideCharToMultiByte and MultiByteToWideChar themselves, code pages by number,
 //      conversion flags.
 
@@ -21,6 +22,10 @@ std::string AnsiCodeSet();
 
 std::string ToAnsi(std::u16string_view text);
 std::u16string FromAnsi(std::string_view bytes);
+
+// UTF-8; what does not convert becomes U+FFFD.
+std::string ToUtf8(std::u16string_view text);
+std::u16string FromUtf8(std::string_view bytes);
 
 // True when every character converts to the ANSI code page and back unchanged.
 bool FitsAnsiExactly(std::u16string_view text);
