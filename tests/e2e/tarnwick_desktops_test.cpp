@@ -224,26 +224,34 @@ protected:
     // A window that the watch saw appear: not moved since it first appeared, and where asked,
     // centred on the screen (its frame as the window manager reports it); waits a while after
     // the first map for a late move.
-    void expectAppearedWhereItStays(FrameWatch& watch, const Window& window, const char* name, bool centredOnScreen = true)
+    // Returns when the watch heard that the window appeared.
+    Clock::time_point expectAppearedWhereItStays(FrameWatch& watch, const Window& window, const char* name, bool centredOnScreen = true)
     {
         std::optional<FrameWatch::TopLevel> frame;
-        ASSERT_TRUE(watch.pollUntil(10s, [&] { return (frame = watch.frameOf(window.id())) && frame->atMap; }))
-            << name << " never appeared";
+        if (!watch.pollUntil(10s, [&] { return (frame = watch.frameOf(window.id())) && frame->atMap; })) {
+            ADD_FAILURE() << name << " never appeared";
+            return Clock::now();
+        }
         watch.pollUntil(1500ms, [] { return false; });
         frame = watch.frameOf(window.id());
-        ASSERT_TRUE(frame && frame->atMap);
+        if (!frame || !frame->atMap) {
+            ADD_FAILURE() << name << " is gone";
+            return Clock::now();
+        }
         // The window manager builds a frame up after its map (KWin maps it at 1 × 1, mutter at
         // the client's size) and sizes it in the same step: the window appears once its frame
         // has the size it keeps (the windows here keep their size).
         const QSize kept = frame->geometry.size();
         QRect shown = *frame->atMap;
         bool appeared = shown.size() == kept;
+        Clock::time_point appearedAt = frame->mappedAt;
         int moves = 0;
         for (const FrameWatch::TopLevel::Move& moved : frame->movesAfterMap) {
             const QRect before = shown;
             shown = moved.to;
             if (!appeared) {
                 appeared = shown.size() == kept;
+                appearedAt = frame->mappedAt + moved.afterMap;
                 if (appeared)
                     std::cout << "[  PLACED  ] " << GetParam().name << ": " << name << " mapped at " << frame->atMap->x() << ","
                               << frame->atMap->y() << " " << frame->atMap->width() << " × " << frame->atMap->height() << ", first at its size at "
@@ -278,6 +286,19 @@ protected:
         std::cout << "[  PLACED  ] " << GetParam().name << ": " << name << " first viewable with its frame at " << placed.x()
                   << "," << placed.y() << ", " << moves << " moves after; window " << outer.width()
                   << " × " << outer.height() << " at " << outer.x() << "," << outer.y() << '\n';
+        return appearedAt;
+    }
+
+    // The window of process pid with the title, while the watch keeps hearing of the windows
+    // (so that it hears of a map when it comes, not after the search).
+    std::optional<Window> findWatching(FrameWatch& watch, qint64 pid, const QString& title)
+    {
+        std::optional<Window> found;
+        waitUntil(15s, [&] {
+            watch.poll();
+            return (found = Window::tryFind(x(), pid, title)).has_value();
+        }, 1ms);
+        return found;
     }
 
     // Until the screen stands still (a compositor has drawn the pointer where it went).
@@ -297,19 +318,17 @@ protected:
 
     // What the recording saw from a window's start until it was drawn where it stays: nothing
     // new anywhere but in the windows' places (with room for their shadows). The first frame
-    // that showed something new outside the places of the windows that were there before is
-    // kept under label.
-    void expectFirstSeenWhereItStays(ScreenRecorder& recorder, const QRect& place, const std::vector<QRect>& before,
-        const char* name, const QString& label)
+    // that shows something new in its place, taken from shortly before the watch heard that
+    // it appeared (appearedAt; the watch hears it a little late, and a screen that does not
+    // change is not recorded again), is kept under label.
+    void expectFirstSeenWhereItStays(ScreenRecorder& recorder, const QRect& place, Clock::time_point appearedAt,
+        const std::vector<QRect>& before, const char* name, const QString& label)
     {
         const std::vector<ScreenRecorder::Frame> frames = recorder.stop();
         ASSERT_TRUE(recorder.error().isEmpty()) << recorder.error().toStdString();
         QRect allowed = place.adjusted(-80, -80, 80, 80);
-        QRect known;
-        for (const QRect& window : before) {
+        for (const QRect& window : before)
             allowed |= window.adjusted(-80, -80, 80, 80);
-            known |= window;
-        }
         int seen = 0;
         bool kept = false;
         for (const ScreenRecorder::Frame& frame : frames) {
@@ -320,7 +339,7 @@ protected:
                 << name << ": " << std::chrono::duration<double, std::milli>(frame.at).count() << " ms into the recording, the screen changed at "
                 << frame.changed.x() << "," << frame.changed.y() << " " << frame.changed.width() << " × " << frame.changed.height()
                 << ", away from where the windows stay";
-            if (!kept && !known.contains(frame.changed) && !frame.image.isNull()) {
+            if (!kept && recorder.started() + frame.at >= appearedAt - 50ms && frame.changed.intersects(place) && !frame.image.isNull()) {
                 kept = true;
                 keep(label, frame.image);
                 std::cout << "[ RECORDED ] " << GetParam().name << ": " << name << " first seen "
@@ -354,12 +373,14 @@ TEST_P(DesktopRoad, WindowsAppearWhereTheyStayAndTheBoxComesInFront)
     std::optional<ScreenRecorder> recorder;
     recorder.emplace(session());
     ChildProcess& tarnwick = startTarnwick();
-    const Window window = Window::find(display, tarnwick.pid(), QStringLiteral("Form1"));
-    expectAppearedWhereItStays(watch, window, "Tarnwick");
+    const std::optional<Window> found = findWatching(watch, tarnwick.pid(), QStringLiteral("Form1"));
+    ASSERT_TRUE(found) << "Tarnwick showed no window";
+    const Window window = *found;
+    const Clock::time_point tarnwickAppeared = expectAppearedWhereItStays(watch, window, "Tarnwick");
     QImage shot;
     ASSERT_TRUE(waitForScreen(QStringLiteral("tarnwick"), [&](const QImage& screen) { return buttonLooksEnabled(window.clientImage(screen)); }, shot))
         << "Tarnwick's window never showed its button";
-    expectFirstSeenWhereItStays(*recorder, window.outerRect(), {}, "Tarnwick", QStringLiteral("tarnwick-first-viewable"));
+    expectFirstSeenWhereItStays(*recorder, window.outerRect(), tarnwickAppeared, {}, "Tarnwick", QStringLiteral("tarnwick-first-viewable"));
 
     // The batch: Quillmark, started by the script, comes to the front where it stays. The
     // pointer is on the button before the recording starts, where a compositor draws it.
@@ -368,11 +389,15 @@ TEST_P(DesktopRoad, WindowsAppearWhereTheyStayAndTheBoxComesInFront)
     recorder.emplace(session());
     session().tool(QStringLiteral("xdotool"), { QStringLiteral("click"), QStringLiteral("1") });
     std::vector<pid_t> started;
-    ASSERT_TRUE(waitUntil(15s, [&] { return !(started = grandchildrenOf(pid_t(tarnwick.pid()))).empty(); }, 10ms))
-        << "the script started nothing";
-    const Window quillmark = Window::find(display, started.front(), QStringLiteral("Form1"));
-    expectAppearedWhereItStays(watch, quillmark, "Quillmark");
-    expectFirstSeenWhereItStays(*recorder, quillmark.outerRect(), { window.outerRect() }, "Quillmark", QStringLiteral("quillmark-first-viewable"));
+    ASSERT_TRUE(waitUntil(15s, [&] {
+        watch.poll();
+        return !(started = grandchildrenOf(pid_t(tarnwick.pid()))).empty();
+    }, 1ms)) << "the script started nothing";
+    const std::optional<Window> shown = findWatching(watch, started.front(), QStringLiteral("Form1"));
+    ASSERT_TRUE(shown) << "Quillmark showed no window";
+    const Window quillmark = *shown;
+    const Clock::time_point quillmarkAppeared = expectAppearedWhereItStays(watch, quillmark, "Quillmark");
+    expectFirstSeenWhereItStays(*recorder, quillmark.outerRect(), quillmarkAppeared, { window.outerRect() }, "Quillmark", QStringLiteral("quillmark-first-viewable"));
     pointerAside();
     screenshot(QStringLiteral("quillmark"));
     if (!forbidden(Step::QuillmarkInFront)) {

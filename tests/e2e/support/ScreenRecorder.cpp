@@ -71,11 +71,12 @@ std::vector<ScreenRecorder::Frame> ScreenRecorder::stop()
 void ScreenRecorder::record(xcb_connection_t* connection)
 {
     const std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> owned(connection, xcb_disconnect);
-    const Clock::time_point start = Clock::now();
     QImage first;
     QImage previous;
     QRect last;
     while (!m_stop) {
+        // The frame shows the screen as it was after this moment.
+        const Clock::duration at = Clock::now() - m_started;
         const QImage frame = grabScreen(connection);
         if (frame.isNull()) {
             m_error = QStringLiteral("the server gave no image of its screen");
@@ -95,7 +96,7 @@ void ScreenRecorder::record(xcb_connection_t* connection)
         if (changed == last)
             continue;
         last = changed;
-        m_frames.push_back({ Clock::now() - start, changed, m_frames.size() < keptImages ? frame : QImage() });
+        m_frames.push_back({ at, changed, m_frames.size() < keptImages ? frame : QImage() });
     }
 }
 

@@ -25,7 +25,7 @@ class XDisplay;
 class ScreenRecorder {
 public:
     struct Frame {
-        Clock::duration at; // since the recording started
+        Clock::duration at; // since the recording started, before the frame was taken
         QRect changed; // around everything that differs from the first frame
         QImage image; // the frame itself, for the first frames that differed only
     };
@@ -41,6 +41,7 @@ public:
     // Ends the recording (once) and returns the frames that differed from the one before.
     std::vector<Frame> stop();
     int framesTaken() const { return m_taken; }
+    Clock::time_point started() const { return m_started; }
     // Why the recording could not be made, if it could not.
     const QString& error() const { return m_error; }
 
@@ -51,6 +52,7 @@ private:
     std::thread m_thread;
     std::vector<Frame> m_frames;
     int m_taken { 0 };
+    Clock::time_point m_started { Clock::now() };
     QString m_error;
     bool m_stopped { false };
 };
