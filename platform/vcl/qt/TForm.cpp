@@ -12,6 +12,7 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QGuiApplication>
+#include <QMoveEvent>
 #include <QPointer>
 #include <QScreen>
 #include <QWidget>
@@ -21,6 +22,15 @@
 #include <vector>
 
 namespace vcl {
+
+class FormWindow;
+
+namespace {
+
+std::optional<QPoint> CentredPlace(QSize frame);
+void Centre(FormWindow* window, QSize frame, QPoint clientOffset = {});
+
+}
 
 class FormWindow : public QWidget {
 public:
@@ -50,8 +60,10 @@ public:
     }
 
     // A centred window whose frame was not known before it was shown is put right at its
-    // first paint, once the frame is known.
+    // first paint, once the frame is known; one that the window manager placed, only where the
+    // manager did not centre it.
     bool placementPending { false };
+    bool placedByWindowManager { false };
     QSize placedFrameSize;
 
 protected:
@@ -80,9 +92,26 @@ protected:
     {
         QWidget::paintEvent(event);
         if (m_form && placementPending) {
+            if (placedByWindowManager && !PlacedByWindowManagerYet())
+                return;
             placementPending = false;
-            if (windowState() == Qt::WindowNoState && frameGeometry().size() != placedFrameSize)
+            if (windowState() != Qt::WindowNoState)
+                return;
+            if (placedByWindowManager)
+                CentreWhereNotCentred();
+            else if (frameGeometry().size() != placedFrameSize)
                 m_form->PlaceOnScreen();
+        }
+    }
+
+    void moveEvent(QMoveEvent* event) override
+    {
+        QWidget::moveEvent(event);
+        // The window manager has placed the window, or moved it.
+        if (m_form && placementPending && placedByWindowManager && event->spontaneous() && PlacedByWindowManagerYet()) {
+            placementPending = false;
+            if (windowState() == Qt::WindowNoState)
+                CentreWhereNotCentred();
         }
     }
 
@@ -107,6 +136,22 @@ protected:
     }
 
 private:
+    // The manager's frame around the window has its size: the manager has placed it (KWin
+    // maps a new frame of 1 × 1 at the screen's corner and then places and sizes it).
+    bool PlacedByWindowManagerYet() const
+    {
+        const std::optional<QRect> frame = FrameRectNow(this);
+        return !frame || (frame->width() >= width() && frame->height() >= height());
+    }
+
+    // Asks the server rather than the toolkit, which may not have heard of the frame yet.
+    void CentreWhereNotCentred()
+    {
+        const QRect frame = FrameRectNow(this).value_or(frameGeometry());
+        if (frame.topLeft() != CentredPlace(frame.size()).value_or(frame.topLeft()))
+            Centre(this, frame.size());
+    }
+
     TForm* m_form;
 };
 
@@ -114,18 +159,27 @@ namespace {
 
 RECT toRect(const QRect& rect) { return { rect.left(), rect.top(), rect.left() + rect.width(), rect.top() + rect.height() }; }
 
-// Moves the window so that its outer size, frame included, is centred on the primary screen.
-// A window that is not shown yet but exists in the window system is placed by its client
-// area, which the frame will surround by clientOffset on its left and top.
-void Centre(FormWindow* window, QSize frame, QPoint clientOffset = {})
+// Where a window of this outer size, frame included, is centred on the primary screen.
+std::optional<QPoint> CentredPlace(QSize frame)
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)
-        return;
-    window->placedFrameSize = frame;
+        return std::nullopt;
     const POINT place = TForm::CenteredPosition(toRect(screen->geometry()), toRect(screen->virtualGeometry()),
         SIZE { frame.width(), frame.height() });
-    window->move(int(place.x) + clientOffset.x(), int(place.y) + clientOffset.y());
+    return QPoint(int(place.x), int(place.y));
+}
+
+// Moves the window so that its outer size, frame included, is centred on the primary screen.
+// A window that is not shown yet but exists in the window system is placed by its client
+// area, which the frame will surround by clientOffset on its left and top.
+void Centre(FormWindow* window, QSize frame, QPoint clientOffset)
+{
+    const std::optional<QPoint> place = CentredPlace(frame);
+    if (!place)
+        return;
+    window->placedFrameSize = frame;
+    window->move(*place + clientOffset);
 }
 
 // A form is a window (a frame) to assistive technology, named by its caption.
@@ -341,7 +395,14 @@ void TForm::FirstShow()
         = window->isVisible() || !StartsNormal(this) ? std::nullopt : FrameExtentsBeforeMapping(window);
     if (frame)
         Centre(window, window->size().grownBy(*frame), QPoint(frame->left(), frame->top()));
-    else
+    else if (!window->isVisible() && StartsNormal(this) && !window->internalWinId() && FramesToldOnlyOnceMapped()) {
+        // The window manager (KWin) tells the frame only once the window is mapped, and places
+        // new windows itself, centred unless its user chose otherwise: a window placed by its
+        // inner size would appear off by the frame and then move. So no position is given at
+        // all; the first paint puts the window right where the manager did not centre it.
+        window->setAttribute(Qt::WA_Moved, false);
+        window->placedByWindowManager = true;
+    } else
         PlaceOnScreen();
     window->placementPending = !frame;
 }

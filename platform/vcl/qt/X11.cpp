@@ -76,7 +76,9 @@ struct Support {
     xcb_atom_t request;
     xcb_atom_t extents;
     bool listed;
+    bool extentsListed { false };
 };
+std::optional<Support> lastSupport;
 
 struct SupportLookUp {
     xcb_connection_t* connection;
@@ -115,6 +117,7 @@ Support FinishLookUp(const SupportLookUp& lookUp)
     const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
     const int count = xcb_get_property_value_length(reply.get()) / 4;
     support.listed = std::find(atoms, atoms + count, support.request) != atoms + count;
+    support.extentsListed = std::find(atoms, atoms + count, support.extents) != atoms + count;
     return support;
 }
 
@@ -135,6 +138,7 @@ std::optional<Asked> Prepare(xcb_connection_t* connection, QWidget* window)
     std::optional<SupportLookUp> started;
     started.swap(lookUpStarted);
     const Support support = FinishLookUp(started && started->connection == connection ? *started : StartLookUp(connection, root));
+    lastSupport = support;
     if (support.extents == XCB_ATOM_NONE || !support.listed)
         return std::nullopt;
     // Only now the native window: one made before it is placed would appear where the window
@@ -163,6 +167,34 @@ void AskFrameExtentsEarly(QWidget* window)
     askedEarly = Prepare(connection, window);
     if (askedEarly)
         Ask(connection, *askedEarly);
+}
+
+bool FramesToldOnlyOnceMapped()
+{
+    return Connection() && lastSupport && lastSupport->extentsListed && !lastSupport->listed;
+}
+
+std::optional<QRect> FrameRectNow(const QWidget* window)
+{
+    xcb_connection_t* connection = Connection();
+    if (!connection || !window || !window->isWindow() || !window->internalWinId())
+        return std::nullopt;
+    xcb_window_t frame = xcb_window_t(window->internalWinId());
+    for (int depth = 0; depth < 16; ++depth) {
+        const ReplyPointer<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection, xcb_query_tree(connection, frame), nullptr));
+        if (!tree)
+            return std::nullopt;
+        if (tree->parent == tree->root || tree->parent == XCB_WINDOW_NONE)
+            break;
+        frame = tree->parent;
+    }
+    if (frame == xcb_window_t(window->internalWinId()))
+        return std::nullopt;
+    const ReplyPointer<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(connection, xcb_get_geometry(connection, frame), nullptr));
+    if (!geometry)
+        return std::nullopt;
+    const int border = 2 * geometry->border_width;
+    return QRect(geometry->x, geometry->y, geometry->width + border, geometry->height + border);
 }
 
 void FlushDisplayConnection()

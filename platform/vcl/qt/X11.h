@@ -8,6 +8,7 @@
 //  [X] Sending what the toolkit has queued for the display, such as a window's map request.
 
 #include <QMargins>
+#include <QRect>
 
 #include <optional>
 
@@ -28,6 +29,15 @@ std::optional<QMargins> FrameExtentsBeforeMapping(QWidget* window, int timeoutMs
 // known, so that the answer comes while the caller goes on; FrameExtentsBeforeMapping then
 // waits for it, or asks again where the window has been made anew.
 void AskFrameExtentsEarly(QWidget* window);
+
+// Whether the window manager of the last look-up tells a window's frame (_NET_FRAME_EXTENTS)
+// but not before the window is mapped (it does not take the request), as KWin does.
+bool FramesToldOnlyOnceMapped();
+
+// The window manager's frame around the window as the display server has it now (the
+// outermost window that holds it below the root); the toolkit's own idea of it follows the
+// server's notices, later. None off X11, or for a window with no frame around it.
+std::optional<QRect> FrameRectNow(const QWidget* window);
 
 void FlushDisplayConnection();
 
