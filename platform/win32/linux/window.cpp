@@ -13,6 +13,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -31,23 +32,19 @@ void OfferFrameFunctions(const QWidget* window, const FrameOffer& offer)
     // The flags say which fields count: the functions (1) and the decorations (2).
     enum : std::uint32_t { Resize = 2, Move = 4, Minimize = 8, Maximize = 16, Close = 32 };
     enum : std::uint32_t { Border = 2, ResizeHandles = 4, Title = 8, Menu = 16, MinimizeButton = 32, MaximizeButton = 64 };
+    const struct {
+        bool offered;
+        std::uint32_t function;
+        std::uint32_t decoration;
+    } parts[] = { { offer.resize, Resize, ResizeHandles }, { offer.systemMenu, Close, Menu },
+        { offer.minimize, Minimize, MinimizeButton }, { offer.maximize, Maximize, MaximizeButton } };
     std::uint32_t functions = Move;
     std::uint32_t decorations = Border | Title;
-    if (offer.resize) {
-        functions |= Resize;
-        decorations |= ResizeHandles;
-    }
-    if (offer.systemMenu) {
-        functions |= Close;
-        decorations |= Menu;
-    }
-    if (offer.minimize) {
-        functions |= Minimize;
-        decorations |= MinimizeButton;
-    }
-    if (offer.maximize) {
-        functions |= Maximize;
-        decorations |= MaximizeButton;
+    for (const auto& part : parts) {
+        if (part.offered) {
+            functions |= part.function;
+            decorations |= part.decoration;
+        }
     }
     // Flags, functions, decorations, input mode, status.
     const std::uint32_t hints[5] = { 1 | 2, functions, decorations, 0, 0 };
