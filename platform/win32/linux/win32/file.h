@@ -9,9 +9,12 @@
 //      it leads to).
 //  [X] Failures set the classic last error, ERROR_PATH_NOT_FOUND for a missing directory on
 //      the way and ERROR_FILE_NOT_FOUND for a missing last component.
+//  [X] WriteWholeFile and FullPathName (win32/file_writing.h): open(2) with O_NOFOLLOW and
+//      O_NONBLOCK, flock(2) while writing.
 //  [ ] HIDDEN, SYSTEM, ARCHIVE and the other attributes; the read-only attribute refusing
 //      deletion (POSIX leaves that to the directory's permissions).
 
+#include "win32/file_writing.h"
 #include "win32/types.h"
 
 #include <string>
