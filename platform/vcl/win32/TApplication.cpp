@@ -27,13 +27,38 @@ void dispatch(MSG& message)
     DispatchMessageW(&message);
 }
 
+// Whether the foreground window is one of this program's.
+bool inTheForeground()
+{
+    DWORD process = 0;
+    const HWND foreground = GetForegroundWindow();
+    return foreground && GetWindowThreadProcessId(foreground, &process) && process == GetCurrentProcessId();
 }
 
-// The system keeps the windows and the message queue; nothing of the toolkit's is ours to hold.
-struct TApplication::Toolkit { };
+// Brings the owner of a box to the front, with the keyboard, where the program is not in the
+// foreground: a window shown anew is let come to the front where one asking to is not.
+void bringToTheFront(HWND owner)
+{
+    if (!owner || !IsWindowVisible(owner) || IsIconic(owner))
+        return;
+    ShowWindow(owner, SW_HIDE);
+    ShowWindow(owner, SW_SHOW);
+    SetForegroundWindow(owner);
+}
+
+}
+
+// The system keeps the windows and the message queue; what is ours is whether the program was
+// in the foreground when it last handled its messages: a call that brings a window to the
+// front may leave the system believing it is while another window stays in front with the
+// keyboard (as under a window manager that keeps programs from taking the focus).
+struct TApplication::Toolkit {
+    bool foreground { true };
+};
 
 TApplication::TApplication()
     : TComponent(nullptr)
+    , m_toolkit(std::make_unique<Toolkit>())
 {
 }
 
@@ -49,8 +74,10 @@ void TApplication::Initialize()
 void TApplication::RunMessageLoop()
 {
     MSG message;
-    while (!m_terminated && GetMessageW(&message, nullptr, 0, 0) > 0)
+    while (!m_terminated && GetMessageW(&message, nullptr, 0, 0) > 0) {
         dispatch(message);
+        m_toolkit->foreground = inTheForeground();
+    }
 }
 
 void TApplication::Finalize()
@@ -76,6 +103,7 @@ void TApplication::ProcessMessages()
         }
         dispatch(message);
     }
+    m_toolkit->foreground = inTheForeground();
 }
 
 int TApplication::MessageBox(const String& text, const String& caption, int flags)
@@ -83,7 +111,21 @@ int TApplication::MessageBox(const String& text, const String& caption, int flag
     HWND owner = GetActiveWindow();
     if (!owner && m_mainForm)
         owner = m_mainForm->Handle();
-    return MessageBoxW(owner, text.c_str(), caption.c_str(), UINT(flags));
+    // Otherwise the box would open behind the window the user works in, and the keys meant for
+    // it would go there.
+    if (!m_toolkit->foreground) {
+        bringToTheFront(owner);
+        // The window manager answers the window's new show in its own time; the box comes
+        // after that, so that the focus does not move on from it. Nothing is handled
+        // meanwhile: a click then is the box's to refuse.
+        const ULONGLONG settled = GetTickCount64() + 200;
+        for (ULONGLONG now = GetTickCount64(); now < settled; now = GetTickCount64()) {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, DWORD(settled - now), QS_ALLINPUT);
+            MSG message;
+            PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);
+        }
+    }
+    return MessageBoxW(owner, text.c_str(), caption.c_str(), UINT(flags) | MB_SETFOREGROUND);
 }
 
 String ApplicationTitle(const String& exeName)
