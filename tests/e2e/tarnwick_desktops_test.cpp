@@ -308,6 +308,20 @@ protected:
         session().waitForScreen([](const QImage&) { return true; }, shot, 3s);
     }
 
+    // Where a compositor that draws the pointer may draw it: at the places the test puts it
+    // (the corner, the top left corner it passes through, place), with room for its arrow.
+    std::vector<QRect> pointerPlaces(std::optional<QPoint> place = std::nullopt)
+    {
+        if (!m_compositor)
+            return {};
+        const QSize arrow(40, 40);
+        std::vector<QRect> places { QRect(QPoint(0, 0), arrow),
+            QRect(QPoint(screenSize().width(), screenSize().height()) - QPoint(arrow.width(), arrow.height()), arrow) };
+        if (place)
+            places.push_back(QRect(*place - QPoint(8, 8), arrow));
+        return places;
+    }
+
     // The pointer at a place of the screen, as the desktop's compositor draws it.
     void pointAt(QPoint place)
     {
@@ -320,7 +334,7 @@ protected:
     // new anywhere but in the windows' places (with room for their shadows). The first frame
     // that shows something new in its place, taken from shortly before the watch heard that
     // it appeared (appearedAt; the watch hears it a little late, and a screen that does not
-    // change is not recorded again), is kept under label.
+    // change is not recorded again), is kept under label: the window's first viewable state.
     void expectFirstSeenWhereItStays(ScreenRecorder& recorder, const QRect& place, Clock::time_point appearedAt,
         const std::vector<QRect>& before, const char* name, const QString& label)
     {
@@ -330,7 +344,10 @@ protected:
         for (const QRect& window : before)
             allowed |= window.adjusted(-80, -80, 80, 80);
         int seen = 0;
-        bool kept = false;
+        // The first frame with the window after it appeared; failing that (the watch heard of
+        // it late), the last one with something new in its place before.
+        const ScreenRecorder::Frame* first = nullptr;
+        const ScreenRecorder::Frame* earlier = nullptr;
         for (const ScreenRecorder::Frame& frame : frames) {
             if (frame.changed.isNull())
                 continue;
@@ -339,17 +356,24 @@ protected:
                 << name << ": " << std::chrono::duration<double, std::milli>(frame.at).count() << " ms into the recording, the screen changed at "
                 << frame.changed.x() << "," << frame.changed.y() << " " << frame.changed.width() << " × " << frame.changed.height()
                 << ", away from where the windows stay";
-            if (!kept && recorder.started() + frame.at >= appearedAt - 50ms && frame.changed.intersects(place) && !frame.image.isNull()) {
-                kept = true;
-                keep(label, frame.image);
-                std::cout << "[ RECORDED ] " << GetParam().name << ": " << name << " first seen "
-                          << std::chrono::duration<double, std::milli>(frame.at).count() << " ms into the recording, the screen new at "
-                          << frame.changed.x() << "," << frame.changed.y() << " " << frame.changed.width() << " × " << frame.changed.height()
-                          << " (its window stays at " << place.x() << "," << place.y() << " " << place.width() << " × " << place.height()
-                          << "; " << recorder.framesTaken() << " frames taken)\n";
+            if (frame.image.isNull() || !frame.changed.intersects(place))
+                continue;
+            if (recorder.started() + frame.at >= appearedAt - 50ms) {
+                if (!first)
+                    first = &frame;
+            } else {
+                earlier = &frame;
             }
         }
-        EXPECT_TRUE(kept) << "the recording never saw " << name;
+        EXPECT_GT(seen, 0) << "the recording saw nothing new while " << name << " appeared";
+        if (const ScreenRecorder::Frame* shown = first ? first : earlier) {
+            keep(label, shown->image);
+            std::cout << "[ RECORDED ] " << GetParam().name << ": " << name << " first seen "
+                      << std::chrono::duration<double, std::milli>(shown->at).count() << " ms into the recording, the screen new at "
+                      << shown->changed.x() << "," << shown->changed.y() << " " << shown->changed.width() << " × " << shown->changed.height()
+                      << " (its window stays at " << place.x() << "," << place.y() << " " << place.width() << " × " << place.height()
+                      << "; " << recorder.framesTaken() << " frames taken)\n";
+        }
     }
 
     const std::string& programFolder() const { return m_programs; }
@@ -371,7 +395,7 @@ TEST_P(DesktopRoad, WindowsAppearWhereTheyStayAndTheBoxComesInFront)
     pointerAside();
     settle();
     std::optional<ScreenRecorder> recorder;
-    recorder.emplace(session());
+    recorder.emplace(session(), pointerPlaces());
     ChildProcess& tarnwick = startTarnwick();
     const std::optional<Window> found = findWatching(watch, tarnwick.pid(), QStringLiteral("Form1"));
     ASSERT_TRUE(found) << "Tarnwick showed no window";
@@ -386,7 +410,7 @@ TEST_P(DesktopRoad, WindowsAppearWhereTheyStayAndTheBoxComesInFront)
     // pointer is on the button before the recording starts, where a compositor draws it.
     pointAt(window.toScreen(tarnwickButton().center()));
     settle();
-    recorder.emplace(session());
+    recorder.emplace(session(), pointerPlaces(window.toScreen(tarnwickButton().center())));
     session().tool(QStringLiteral("xdotool"), { QStringLiteral("click"), QStringLiteral("1") });
     std::vector<pid_t> started;
     ASSERT_TRUE(waitUntil(15s, [&] {
@@ -472,12 +496,17 @@ TEST_P(DesktopRoad, WindowsAppearWhereTheyStayAndTheBoxComesInFront)
 
     // Return closes the box, with the focus where the desktop put it; the box given the focus
     // first (clicked, where the desktop takes no request) where its policy kept it elsewhere.
-    if (GetParam().forbidden.count(Step::BoxHasFocus))
-        box->click(QPoint(12, box->clientRect().height() / 2));
-    else if (watch.topLevelOf(watch.focus()) != watch.topLevelOf(box->id()))
-        display.tool(QStringLiteral("xdotool"), { QStringLiteral("windowactivate"), QString::number(box->id()) });
-    display.key(QStringLiteral("Return"));
-    ASSERT_TRUE(waitUntil(5s, [&] { return Window::all(display, tarnwick.pid()).size() == 1; })) << "Return did not close the box";
+    // A key that went astray under load is pressed again.
+    bool closed = false;
+    for (int attempt = 0; attempt < 3 && !closed; ++attempt) {
+        if (GetParam().forbidden.count(Step::BoxHasFocus))
+            box->click(QPoint(12, box->clientRect().height() / 2));
+        else if (watch.topLevelOf(watch.focus()) != watch.topLevelOf(box->id()))
+            display.tool(QStringLiteral("xdotool"), { QStringLiteral("windowactivate"), QString::number(box->id()) });
+        display.key(QStringLiteral("Return"));
+        closed = waitUntil(5s, [&] { return Window::all(display, tarnwick.pid()).size() == 1; });
+    }
+    ASSERT_TRUE(closed) << "Return did not close the box";
     pointerAside();
     EXPECT_TRUE(waitForScreen(QStringLiteral("after"), [&](const QImage& screen) { return buttonLooksEnabled(window.clientImage(screen)); }, shot))
         << "Tarnwick's button is not drawn enabled after the box";

@@ -2,11 +2,14 @@
 
 #include "XSession.h"
 
+#include <QPainter>
+
 #include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace e2e {
 
@@ -47,10 +50,12 @@ QRect difference(const QImage& first, const QImage& frame)
 
 }
 
-ScreenRecorder::ScreenRecorder(const XDisplay& session)
+ScreenRecorder::ScreenRecorder(const XDisplay& session, std::vector<QRect> ignored)
+    : m_ignored(std::move(ignored))
 {
     xcb_connection_t* connection = connectTo(session);
     m_thread = std::thread([this, connection] { record(connection); });
+    waitUntil(10s, [&] { return m_ready.load(); }, 1ms);
 }
 
 ScreenRecorder::~ScreenRecorder()
@@ -77,26 +82,36 @@ void ScreenRecorder::record(xcb_connection_t* connection)
     while (!m_stop) {
         // The frame shows the screen as it was after this moment.
         const Clock::duration at = Clock::now() - m_started;
-        const QImage frame = grabScreen(connection);
-        if (frame.isNull()) {
+        const QImage taken = grabScreen(connection);
+        if (taken.isNull()) {
             m_error = QStringLiteral("the server gave no image of its screen");
+            m_ready = true;
             return;
+        }
+        // Compared without the ignored rectangles; kept as taken.
+        QImage frame = taken;
+        if (!m_ignored.empty()) {
+            QPainter painter(&frame);
+            for (const QRect& ignored : m_ignored)
+                painter.fillRect(ignored, Qt::black);
         }
         ++m_taken;
         // The screen as it is before anything happens: the first frame that equals the one
         // before it (a nested compositor may be finishing a repaint of its own).
         if (first.isNull()) {
-            if (!previous.isNull() && frame == previous)
+            if (!previous.isNull() && frame == previous) {
                 first = previous;
-            else
+                m_ready = true;
+            } else {
                 previous = frame;
+            }
             continue;
         }
         const QRect changed = difference(first, frame);
         if (changed == last)
             continue;
         last = changed;
-        m_frames.push_back({ at, changed, m_frames.size() < keptImages ? frame : QImage() });
+        m_frames.push_back({ at, changed, m_frames.size() < keptImages ? taken : QImage() });
     }
 }
 

@@ -32,8 +32,10 @@ public:
     // How many frames keep their image.
     static constexpr int keptImages = 16;
 
-    // Starts recording the screen of display; the first frame is the one compared with.
-    explicit ScreenRecorder(const XDisplay& display);
+    // Starts recording the screen of display, and returns once the frame compared with is
+    // taken. What is in the ignored rectangles does not count (where a compositor draws the
+    // pointer).
+    explicit ScreenRecorder(const XDisplay& display, std::vector<QRect> ignored = {});
     ~ScreenRecorder();
     ScreenRecorder(const ScreenRecorder&) = delete;
     ScreenRecorder& operator=(const ScreenRecorder&) = delete;
@@ -48,7 +50,9 @@ public:
 private:
     void record(xcb_connection_t* connection);
 
+    std::vector<QRect> m_ignored;
     std::atomic<bool> m_stop { false };
+    std::atomic<bool> m_ready { false };
     std::thread m_thread;
     std::vector<Frame> m_frames;
     int m_taken { 0 };

@@ -390,13 +390,15 @@ QImage XDisplay::screenshot() const
 bool XDisplay::waitForScreen(const std::function<bool(const QImage&)>& condition, QImage& shot,
     Clock::duration timeout) const
 {
+    // Two shots count as settled when they are as far apart as two screenshots of a tool that
+    // writes a file were, some tenth of a second: a button's pressed look, say, has gone by then.
     QImage previous;
     return waitUntil(timeout, [&] {
         shot = screenshot();
         const bool settled = shot == previous && condition(shot);
         previous = shot;
         return settled;
-    });
+    }, 120ms);
 }
 
 QPoint XDisplay::pointer() const
