@@ -43,6 +43,21 @@ int TApplication::Run()
     return m_exitCode;
 }
 
+void TApplication::Finalize()
+{
+    m_mainForm = nullptr;
+    DestroyComponents();
+    StopToolkit();
+}
+
+int TApplication::MessageBox(const String& text, const String& caption, int flags)
+{
+    HWND owner = GetActiveWindow();
+    if (!owner && m_mainForm)
+        owner = m_mainForm->Handle();
+    return ShowMessageBox(owner, text, caption, flags);
+}
+
 String TApplication::ExeName() const { return exeNameForTesting.value_or(win32::ExecutablePath()); }
 
 String TApplication::Title() const { return ApplicationTitle(ExeName()); }

@@ -55,6 +55,10 @@ TControl* createControl(const String& className, TComponent* owner)
 
 }
 
+void TForm::SetClientWidth(int width) { SetClientSize(std::max(0, width), ClientHeight()); }
+
+void TForm::SetClientHeight(int height) { SetClientSize(ClientWidth(), std::max(0, height)); }
+
 POINT TForm::CenteredPosition(const RECT& screen, const RECT& desktop, const SIZE& window)
 {
     // Integer division truncates toward zero, as the classic placement does. The offset is
@@ -128,6 +132,15 @@ struct TForm::Reading {
 
     String ErrorAt(int line, const String& what) const { return DescriptionError(fileName, line, what); }
 };
+
+void TForm::ReadDescription(const String& className, const String& fileName, const std::vector<FieldBinding>& fields,
+    const std::vector<HandlerBinding>& handlers)
+{
+    const std::optional<std::string> text = EmbeddedFormDescription(fileName);
+    if (!text)
+        throw EReadError(u"フォームの記述 " + fileName + u" が見つかりません");
+    ReadDescriptionText(className, fileName, *text, fields, handlers);
+}
 
 void TForm::ReadDescriptionText(const String& className, const String& fileName, const std::string& utf8Text,
     const std::vector<FieldBinding>& fields, const std::vector<HandlerBinding>& handlers)

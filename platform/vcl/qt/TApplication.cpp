@@ -137,10 +137,8 @@ void TApplication::Initialize()
 
 void TApplication::RunMessageLoop() { QApplication::exec(); }
 
-void TApplication::Finalize()
+void TApplication::StopToolkit()
 {
-    m_mainForm = nullptr;
-    DestroyComponents();
     // The toolkit's Wayland connection (Qt 6.4) now and then never finishes tearing down: its
     // event thread waits for a read that the main thread no longer does. On Wayland the
     // process therefore ends here, its own objects released, without taking the toolkit
@@ -174,12 +172,9 @@ void TApplication::ProcessMessages()
     }
 }
 
-int TApplication::MessageBox(const String& text, const String& caption, int flags)
+int TApplication::ShowMessageBox(HWND owner, const String& text, const String& caption, int flags)
 {
-    QWidget* owner = QApplication::activeWindow();
-    if (!owner && m_mainForm)
-        owner = WidgetOf(*m_mainForm);
-    return MessageBoxW(win32::WindowHandle(owner), text.c_str(), caption.c_str(), UINT(flags));
+    return MessageBoxW(owner, text.c_str(), caption.c_str(), UINT(flags));
 }
 
 String ApplicationTitle(const String& exeName)

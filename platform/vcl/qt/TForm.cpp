@@ -221,10 +221,6 @@ int TForm::ClientWidth() const { return WidgetOf(*this)->width(); }
 
 int TForm::ClientHeight() const { return WidgetOf(*this)->height(); }
 
-void TForm::SetClientWidth(int width) { SetClientSize(std::max(0, width), ClientHeight()); }
-
-void TForm::SetClientHeight(int height) { SetClientSize(ClientWidth(), std::max(0, height)); }
-
 void TForm::SetClientSize(int width, int height)
 {
     if (m_borderStyle == TFormBorderStyle::bsSingle)
@@ -416,13 +412,12 @@ void TForm::PlaceOnScreen()
     Centre(window, frame);
 }
 
-void TForm::ReadDescription(const String& className, const String& fileName, const std::vector<FieldBinding>& fields,
-    const std::vector<HandlerBinding>& handlers)
+std::optional<std::string> EmbeddedFormDescription(const String& fileName)
 {
     QFile file(QStringLiteral(":/forms/") + win32::ToQString(fileName));
     if (!file.open(QIODevice::ReadOnly))
-        throw EReadError(u"フォームの記述 " + fileName + u" が見つかりません");
-    ReadDescriptionText(className, fileName, file.readAll().toStdString(), fields, handlers);
+        return std::nullopt;
+    return file.readAll().toStdString();
 }
 
 void TForm::ChainTabOrder(const std::vector<TControl*>& controls)

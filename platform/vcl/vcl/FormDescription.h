@@ -16,6 +16,7 @@
 #include "vcl/Exception.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,5 +59,10 @@ FormObject ParseFormDescription(const std::string& utf8Text, const String& fileN
 
 // "FILE の LINE 行目: WHAT", as every description error reads.
 String DescriptionError(const String& fileName, int line, const String& what);
+
+// The text of a description that vcl_embed_form_description embedded in the program under its
+// file name; none where the program holds none of that name. Each backend finds it where the
+// build put it: a Qt resource, or the program's RCDATA.
+std::optional<std::string> EmbeddedFormDescription(const String& fileName);
 
 }

@@ -19,6 +19,8 @@
 
 #include "vcl/TComponent.h"
 
+#include "win32/types.h"
+
 #include <exception>
 #include <functional>
 #include <memory>
@@ -75,6 +77,10 @@ private:
     void AdoptForm(TForm* form);
     // The toolkit's message loop: until Terminate.
     void RunMessageLoop();
+    // Takes the toolkit apart, once the forms are gone.
+    void StopToolkit();
+    // The message box itself, owned by the window chosen for it.
+    int ShowMessageBox(HWND owner, const String& text, const String& caption, int flags);
 
     // The backend's state of the running toolkit.
     struct Toolkit;

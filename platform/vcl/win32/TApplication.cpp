@@ -80,11 +80,8 @@ void TApplication::RunMessageLoop()
     }
 }
 
-void TApplication::Finalize()
-{
-    m_mainForm = nullptr;
-    DestroyComponents();
-}
+// The system keeps the windows and the message queue: nothing to take apart.
+void TApplication::StopToolkit() { }
 
 void TApplication::Terminate()
 {
@@ -106,11 +103,8 @@ void TApplication::ProcessMessages()
     m_toolkit->foreground = inTheForeground();
 }
 
-int TApplication::MessageBox(const String& text, const String& caption, int flags)
+int TApplication::ShowMessageBox(HWND owner, const String& text, const String& caption, int flags)
 {
-    HWND owner = GetActiveWindow();
-    if (!owner && m_mainForm)
-        owner = m_mainForm->Handle();
     // Otherwise the box would open behind the window the user works in, and the keys meant for
     // it would go there.
     if (!m_toolkit->foreground) {

@@ -218,10 +218,6 @@ int TForm::ClientWidth() const { return clientRect(Handle()).right; }
 
 int TForm::ClientHeight() const { return clientRect(Handle()).bottom; }
 
-void TForm::SetClientWidth(int width) { SetClientSize(std::max(0, width), ClientHeight()); }
-
-void TForm::SetClientHeight(int height) { SetClientSize(ClientWidth(), std::max(0, height)); }
-
 void TForm::SetClientSize(int width, int height)
 {
     HWND handle = Handle();
@@ -328,8 +324,7 @@ void TForm::PlaceOnScreen()
     MoveTo(place.x, place.y);
 }
 
-void TForm::ReadDescription(const String& className, const String& fileName, const std::vector<FieldBinding>& fields,
-    const std::vector<HandlerBinding>& handlers)
+std::optional<std::string> EmbeddedFormDescription(const String& fileName)
 {
     // Each description is a resource of the program, named by its file name.
     HMODULE module = GetModuleHandleW(nullptr);
@@ -337,9 +332,8 @@ void TForm::ReadDescription(const String& className, const String& fileName, con
     HGLOBAL loaded = resource ? LoadResource(module, resource) : nullptr;
     const void* bytes = loaded ? LockResource(loaded) : nullptr;
     if (!bytes)
-        throw EReadError(u"フォームの記述 " + fileName + u" が見つかりません");
-    ReadDescriptionText(className, fileName, std::string(static_cast<const char*>(bytes), SizeofResource(module, resource)),
-        fields, handlers);
+        return std::nullopt;
+    return std::string(static_cast<const char*>(bytes), SizeofResource(module, resource));
 }
 
 void TForm::ChainTabOrder(const std::vector<TControl*>& controls)

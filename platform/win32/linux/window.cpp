@@ -68,6 +68,8 @@ QWidget* WindowWidget(HWND window)
 
 }
 
+HWND GetActiveWindow() { return win32::WindowHandle(QApplication::activeWindow()); }
+
 BOOL SetForegroundWindow(HWND window)
 {
     QWidget* widget = win32::WindowWidget(window);
