@@ -3,7 +3,7 @@
 // PATH, driven by real clicks and keys, checked on screenshots, in the window manager's view
 // of the windows, in the processes and on disk.
 
-#include "stacking.h"
+#include "front.h"
 #include "tarnwick_session.h"
 
 #include <QRegularExpression>

@@ -3,7 +3,7 @@
 // keyboard focus, so that Return pressed as the user presses it (to whatever has the focus)
 // closes that box and touches nothing else.
 
-#include "stacking.h"
+#include "front.h"
 #include "tarnwick_session.h"
 
 using namespace e2e;
@@ -64,39 +64,16 @@ protected:
         return *box;
     }
 
-    // The box comes owned by its own window, in front, active, and Return from the keyboard
-    // closes it.
+    // The box comes owned by its own window, in front with the keyboard, and Return closes it.
     void expectBoxInFrontAndReturnClosesIt(const Instance& instance, const QString& label)
     {
         const Window box = waitForBoxOf(instance);
-        const QByteArray owner = session().tool(QStringLiteral("xprop"),
-            { QStringLiteral("-id"), QString::number(box.id()), QStringLiteral("WM_TRANSIENT_FOR") });
-        EXPECT_TRUE(owner.contains(QStringLiteral("0x%1").arg(instance.window->id(), 0, 16).toLatin1())) << owner.toStdString();
-        EXPECT_TRUE(waitUntil(5s, [&] { return box.active(); })) << "the box is not the active window";
-        EXPECT_TRUE(inFront(session(), box)) << "the box is not in front";
-        EXPECT_TRUE(waitUntil(5s, [&] {
-            const ToolResult focus = session().tryTool(QStringLiteral("xdotool"), { QStringLiteral("getwindowfocus") });
-            return focus.output.trimmed().toULong() == box.id();
-        })) << "the keyboard focus is not in the box";
-        screenshot(label);
-        session().tool(QStringLiteral("xdotool"), { QStringLiteral("key"), QStringLiteral("Return") });
-        EXPECT_TRUE(waitUntil(10s, [&] {
-            try {
-                return !box.viewable();
-            } catch (const std::runtime_error&) {
-                return true;
-            }
-        })) << "Return did not reach the box";
+        expectBoxInFrontClosedByReturn(session(), box, *instance.window, [&] { screenshot(label); });
     }
 
-    // Quillmark's picture area holds nothing: no key pressed one of its buttons.
     void expectQuillmarkUntouched(const Instance& instance)
     {
-        const QImage client = instance.quillmark->clientImage(screenshot(QStringLiteral("quillmark-untouched")));
-        const Form& form = quillmarkForm();
-        EXPECT_TRUE(findInk(client, QRect(QPoint(0, 0), form.clientSize()),
-            { form.bounds(QStringLiteral("Button1")).adjusted(-2, -2, 2, 2), form.bounds(QStringLiteral("Button2")).adjusted(-2, -2, 2, 2) })
-                        .empty())
+        EXPECT_TRUE(quillmarkUntouched(instance.quillmark->clientImage(screenshot(QStringLiteral("quillmark-untouched")))))
             << "a key went to the other Quillmark";
     }
 
