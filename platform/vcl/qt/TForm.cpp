@@ -43,6 +43,28 @@ public:
 
     void Forget() { m_form = nullptr; }
 
+    // The font is resolved once the window is shown (or when it changes while shown), not
+    // for each setting of the description on the way.
+    bool fontPending { false };
+    // Within Show, which does what a show asks for itself.
+    bool showing { false };
+
+    void FontChanged()
+    {
+        fontPending = true;
+        if (isVisible())
+            ApplyPendingFont();
+        m_form->ApplyFont();
+    }
+
+    void ApplyPendingFont()
+    {
+        if (!fontPending)
+            return;
+        fontPending = false;
+        setFont(win32::ResolveFont(m_form->m_font.Record()).font);
+    }
+
     // Until the window is first shown, its children stay hidden (HoldShowing); then they are
     // shown, and with that announced, in the order they were made.
     bool holding { true };
@@ -81,9 +103,9 @@ protected:
         if (m_form) {
             m_form->FirstShow();
             // Shown other than by Show(), which does this once the window is on its way.
-            if (!m_form->m_showing) {
+            if (!showing) {
                 ShowHeld();
-                m_form->ApplyPendingFont();
+                ApplyPendingFont();
             }
         }
     }
@@ -197,10 +219,11 @@ TForm::TForm(TComponent* owner)
     // Put in front of the toolkit's own once: taken out first, where an earlier form put it.
     QAccessible::removeFactory(formAccessible);
     QAccessible::installFactory(formAccessible);
-    AttachWindow(std::make_unique<ControlWindow>(new FormWindow(this)));
+    auto* window = new FormWindow(this);
+    AttachWindow(std::make_unique<ControlWindow>(window));
     m_font.SetName(u"MS Shell Dlg 2");
-    m_font.OnChange = [this] { FontChanged(); };
-    FontChanged();
+    m_font.OnChange = [window] { window->FontChanged(); };
+    window->FontChanged();
     SetColor(m_color);
     ApplyWindowFlags();
 }
@@ -237,22 +260,6 @@ void TForm::SetColor(TColor color)
     QPalette palette = WidgetOf(*this)->palette();
     palette.setColor(QPalette::Window, win32::ToQColor(ColorToRGB(color)));
     WidgetOf(*this)->setPalette(palette);
-}
-
-void TForm::FontChanged()
-{
-    m_fontPending = true;
-    if (WidgetOf(*this)->isVisible())
-        ApplyPendingFont();
-    ApplyFont();
-}
-
-void TForm::ApplyPendingFont()
-{
-    if (!m_fontPending)
-        return;
-    m_fontPending = false;
-    WidgetOf(*this)->setFont(win32::ResolveFont(m_font.Record()).font);
 }
 
 void TForm::ApplyFont()
@@ -318,15 +325,15 @@ void TForm::Show()
     FirstShow();
     const unsigned startup = first && Application->MainForm() == this ? Application->StartupShowWindow().value_or(SW_SHOWNORMAL)
                                                                       : SW_SHOWNORMAL;
-    m_showing = true;
+    window->showing = true;
     switch (startup) {
     case SW_SHOWMAXIMIZED:
         // A maximised or minimised start takes its font first, as before it was deferred.
-        ApplyPendingFont();
+        window->ApplyPendingFont();
         window->showMaximized();
         break;
     case SW_SHOWMINNOACTIVE:
-        ApplyPendingFont();
+        window->ApplyPendingFont();
         window->setAttribute(Qt::WA_ShowWithoutActivating);
         window->showMinimized();
         break;
@@ -334,12 +341,12 @@ void TForm::Show()
         window->show();
         break;
     }
-    m_showing = false;
+    window->showing = false;
     // The window is on its way to the screen before its controls are shown and announced and
     // its font is resolved, which its first paint, after this, needs.
     FlushDisplayConnection();
     window->ShowHeld();
-    ApplyPendingFont();
+    window->ApplyPendingFont();
 }
 
 bool AnnouncementsHeld(const QWidget* widget)

@@ -105,9 +105,7 @@ private:
     void SetClientSize(int width, int height);
     void MoveTo(int left, int top);
     void ChainTabOrder(const std::vector<TControl*>& controls);
-    void FontChanged();
     void ApplyFont();
-    void ApplyPendingFont();
     void ApplyWindowFlags();
     void OfferFrameFunctions();
     void Resized();
@@ -120,10 +118,6 @@ private:
     TBorderIcons m_borderIcons { unsigned(TBorderIcon::biSystemMenu) | unsigned(TBorderIcon::biMinimize)
         | unsigned(TBorderIcon::biMaximize) };
     bool m_shown { false };
-    // The font is resolved once the window is shown (or when it changes while shown), not
-    // for each setting of the description on the way.
-    bool m_fontPending { false };
-    bool m_showing { false };
 };
 
 }
