@@ -106,9 +106,7 @@ installed_by_us=1
 # The tests run from a copy of the sources without build folders, as a source package holds them.
 tests_source="$work/tests-source"
 mkdir -p "$tests_source"
-(cd "$root" && git ls-files -z --cached --others --exclude-standard |
-    while IFS= read -r -d '' file; do [[ -e "$file" ]] && printf '%s\0' "$file"; done |
-    tar --null --files-from=- -cf -) | tar -xf - -C "$tests_source"
+"$root/scripts/copy-sources.sh" "$tests_source"
 if ! autopkgtest --output-dir "$work/autopkgtest" "$deb" "$tests_source" -- null >"$work/autopkgtest.log" 2>&1; then
     tail -n 40 "$work/autopkgtest.log" | sed 's/^/package-test:   /' >&2
     fail "autopkgtest failed (its whole log: $work/autopkgtest.log)"

@@ -25,14 +25,7 @@ rm -f "$output/${package}"_*.deb "$output/${package}"-dbgsym_*.deb "$output/${pa
     "$output/${package}"_*.changes
 source="$output/source/$package-$version"
 mkdir -p "$source"
-if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-    (cd "$root" && git ls-files -z --cached --others --exclude-standard |
-        while IFS= read -r -d '' file; do [[ -e "$file" ]] && printf '%s\0' "$file"; done |
-        tar --null --files-from=- -cf -) | tar -xf - -C "$source"
-else
-    (cd "$root" && tar --exclude='./build*' --exclude=./package-screenshots --exclude=./tour-screenshots -cf - .) |
-        tar -xf - -C "$source"
-fi
+"$root/scripts/copy-sources.sh" "$source"
 
 echo "package: building $package $version in $source" >&2
 if ! (cd "$source" && dpkg-buildpackage --build=binary --no-sign -j"$(nproc)") >"$output/build.log" 2>&1; then
