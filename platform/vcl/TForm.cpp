@@ -3,6 +3,8 @@
 #include "vcl/TButton.h"
 #include "vcl/TImage.h"
 
+#include "win32/startup.h"
+
 #include <algorithm>
 
 namespace vcl {
@@ -58,6 +60,16 @@ TControl* createControl(const String& className, TComponent* owner)
 void TForm::SetClientWidth(int width) { SetClientSize(std::max(0, width), ClientHeight()); }
 
 void TForm::SetClientHeight(int height) { SetClientSize(ClientWidth(), std::max(0, height)); }
+
+// The main form's first show honours the show state the starting process asked for:
+// maximised, or minimised without activation; every other show is a normal one.
+unsigned TForm::FirstShowState() const
+{
+    if (m_shown || Application->MainForm() != this)
+        return SW_SHOWNORMAL;
+    const unsigned asked = Application->StartupShowWindow().value_or(SW_SHOWNORMAL);
+    return asked == SW_SHOWMAXIMIZED || asked == SW_SHOWMINNOACTIVE ? asked : SW_SHOWNORMAL;
+}
 
 POINT TForm::CenteredPosition(const RECT& screen, const RECT& desktop, const SIZE& window)
 {

@@ -321,10 +321,8 @@ void TForm::Show()
 {
     auto* window = static_cast<FormWindow*>(WidgetOf(*this));
     // Placed before the window is shown: a move while it is being shown would undo a minimised start.
-    const bool first = !m_shown;
+    const unsigned startup = FirstShowState();
     FirstShow();
-    const unsigned startup = first && Application->MainForm() == this ? Application->StartupShowWindow().value_or(SW_SHOWNORMAL)
-                                                                      : SW_SHOWNORMAL;
     window->showing = true;
     switch (startup) {
     case SW_SHOWMAXIMIZED:

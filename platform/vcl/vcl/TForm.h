@@ -100,6 +100,7 @@ private:
     struct Reading;
     void ReadObject(TControl* control, const FormObject& object, Reading& reading);
     void FirstShow();
+    unsigned FirstShowState() const;
     void OwnPropertiesRead();
     void PlaceOnScreen();
     void SetClientSize(int width, int height);

@@ -281,24 +281,12 @@ void TForm::Show()
 {
     HWND handle = Handle();
     const bool first = !m_shown;
+    const unsigned command = FirstShowState();
     FirstShow();
-    int command = SW_SHOWNORMAL;
-    if (first && Application->MainForm() == this) {
-        // The main window has a taskbar button of its own.
-        if (Application->MainFormOnTaskBar)
-            SetWindowLongW(handle, GWL_EXSTYLE, GetWindowLongW(handle, GWL_EXSTYLE) | WS_EX_APPWINDOW);
-        switch (Application->StartupShowWindow().value_or(SW_SHOWNORMAL)) {
-        case SW_SHOWMAXIMIZED:
-            command = SW_SHOWMAXIMIZED;
-            break;
-        case SW_SHOWMINNOACTIVE:
-            command = SW_SHOWMINNOACTIVE;
-            break;
-        default:
-            break;
-        }
-    }
-    ShowWindow(handle, command);
+    // The main window has a taskbar button of its own.
+    if (first && Application->MainForm() == this && Application->MainFormOnTaskBar)
+        SetWindowLongW(handle, GWL_EXSTYLE, GetWindowLongW(handle, GWL_EXSTYLE) | WS_EX_APPWINDOW);
+    ShowWindow(handle, int(command));
 }
 
 // Windows places a window before it is shown: nothing to ask ahead.
