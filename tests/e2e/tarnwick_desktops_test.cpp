@@ -16,6 +16,7 @@
 #include "WestonSession.h"
 #include "Window.h"
 #include "tarnwick_files.h"
+#include "tarnwick_session.h"
 
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -120,13 +121,9 @@ QString desktopProgram(const Desktop& desktop)
     return windowManagerProgram(desktop.windowManager);
 }
 
-QRect tarnwickButton() { return tarnwickForm().bounds(QStringLiteral("Button1")); }
-QRect buttonFace() { return tarnwickButton().adjusted(4, 4, -4, -4); }
-bool buttonLooksEnabled(const QImage& client) { return findInk(client, buttonFace()).pixels >= 20; }
-bool buttonLooksDisabled(const QImage& client)
-{
-    return findInk(client, buttonFace()).pixels == 0 && findInk(client, buttonFace(), {}, 230).pixels >= 20;
-}
+QRect tarnwickButton() { return TarnwickSession::button(); }
+bool buttonLooksEnabled(const QImage& client) { return TarnwickSession::buttonLooksEnabled(client); }
+bool buttonLooksDisabled(const QImage& client) { return TarnwickSession::buttonLooksDisabled(client); }
 
 // The window that WM_TRANSIENT_FOR of window names, 0 for none.
 unsigned long transientFor(const XDisplay& x, const Window& window)
