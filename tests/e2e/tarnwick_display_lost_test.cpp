@@ -1,7 +1,8 @@
 // When the display goes away under them (the X server stops: the session ends, a remote
 // connection drops), both programs end as a bare Qt window does, with the toolkit's exit status
 // and not by a signal (no crash, no core), idle and while Tarnwick waits for its script. What
-// the script had begun goes on to its end: the listing is written and the script removed.
+// the script had begun goes on to its end: the listing is written and the script removed. The
+// same while the box that reports the end is open.
 
 #include "tarnwick_session.h"
 
@@ -140,5 +141,19 @@ TEST_F(DisplayLost, TarnwickWaitingEndsAsABareQtWindowAndTheScriptRunsToItsEnd)
     const std::optional<std::string> listing = files::readFile(listingPath());
     ASSERT_TRUE(listing) << "no listing: the script did not run to its end";
     EXPECT_TRUE(listsDirectory(*listing, currentDirectory())) << *listing;
+    EXPECT_FALSE(files::exists(scriptPath()));
+}
+
+TEST_F(DisplayLost, TarnwickReportingEndsAsABareQtWindow)
+{
+    install(programDirectory(), Quillmark::StandIn);
+    startReference();
+    start(programDirectory());
+    clickBatch();
+    ASSERT_TRUE(waitForBox()) << "no box after the command";
+
+    stopServer();
+    expectEndsAsTheBareWindow(process(), "Tarnwick");
+    EXPECT_TRUE(files::exists(listingPath()));
     EXPECT_FALSE(files::exists(scriptPath()));
 }
