@@ -86,6 +86,8 @@ struct Desktop {
     // Where it publishes no stacking order (_NET_CLIENT_LIST_STACKING), why: "in front" is
     // then the active window only.
     const char* noStackingOrder { nullptr };
+    // Options of the window manager beside its defaults.
+    QStringList windowManagerArguments {};
 };
 
 std::ostream& operator<<(std::ostream& out, const Desktop& desktop) { return out << desktop.name; }
@@ -95,6 +97,10 @@ const char* westonMovesNothing = "Weston 10's X window manager ignores a program
 const Desktop desktops[] = {
     { "openbox", WindowManager::Openbox, Compositor::None, {} },
     { "xfwm4", WindowManager::Xfwm4, Compositor::None, {} },
+    // Xfce with its compositor turned off, as its settings offer: the covered window is
+    // painted again by Tarnwick itself.
+    { .name = "xfwm4_no_compositor", .windowManager = WindowManager::Xfwm4, .compositor = Compositor::None, .forbidden = {},
+        .windowManagerArguments = { QStringLiteral("--compositor=off") } },
     { "kwin_x11", WindowManager::KWin, Compositor::None, {} },
     { "mutter_x11", WindowManager::Mutter, Compositor::None, {} },
     { "mutter_wayland", WindowManager::None, Compositor::Mutter, {} },
@@ -142,6 +148,7 @@ protected:
             options = NestedCompositor::hostOptions();
         else
             options.windowManager = GetParam().windowManager;
+        options.windowManagerArguments = GetParam().windowManagerArguments;
         options.sessionBus = true;
         return options;
     }

@@ -234,6 +234,7 @@ void XSession::startWindowManager()
         arguments = QStringList { QStringLiteral("--sm-disable") };
     else if (m_options.windowManager == WindowManager::Mutter)
         arguments = QStringList { QStringLiteral("--x11") };
+    arguments += m_options.windowManagerArguments;
     m_windowManager = std::make_unique<ChildProcess>(program, arguments, environment());
     const bool managing = waitUntil(windowManagerStartTimeout, [&] {
         if (!m_windowManager->running())

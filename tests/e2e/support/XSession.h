@@ -79,6 +79,8 @@ public:
         int depth { 24 };
         int dpi { 96 };
         WindowManager windowManager { WindowManager::Openbox };
+        // Given to the window manager as well (xfwm4's "--compositor=off", say).
+        QStringList windowManagerArguments;
         // A session bus of the session's own; without it, the caller's (if any) is left as is.
         bool sessionBus { false };
     };
