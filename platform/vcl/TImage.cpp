@@ -22,6 +22,12 @@ String TImage::AccessibleName() const
     return graphic->Text();
 }
 
+void TImage::SetBounds(int left, int top, int width, int height)
+{
+    TControl::SetBounds(left, top, width, height);
+    Invalidate();
+}
+
 void TImage::SetStretch(bool stretch)
 {
     if (m_stretch == stretch)

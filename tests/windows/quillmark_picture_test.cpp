@@ -3,7 +3,12 @@
 #include "vcl/TApplication.h"
 #include "vcl/TMetafile.h"
 
+#include "win32/ControlWindow.h"
+#include "win32/codepage.h"
+
 #include <gtest/gtest.h>
+
+#include <oleacc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -246,4 +251,49 @@ TEST_F(QuillmarkPicture, ReplayedStretchedTheInkGrowsWithTheHeight)
         stretched.bottom - stretched.top + 1);
     // The text stays centred: its ink is as far from the top as from the bottom, give or take.
     EXPECT_NEAR(stretched.top, 129 - stretched.bottom, 130 * 0.2);
+}
+
+// What assistive technology reads of the view through the system's accessibility (MSAA): its
+// window's standard accessible object, named by the text of the picture, or "画像なし" before
+// there is one.
+TEST(QuillmarkAccessibility, TheViewIsNamedByTheTextOfItsPicture)
+{
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    const auto read = [](HWND window) {
+        std::pair<std::u16string, long> seen { u"(none)", -1 };
+        IAccessible* accessible = nullptr;
+        if (FAILED(AccessibleObjectFromWindow(window, DWORD(OBJID_CLIENT), IID_IAccessible, reinterpret_cast<void**>(&accessible))))
+            return seen;
+        VARIANT self {};
+        self.vt = VT_I4;
+        self.lVal = CHILDID_SELF;
+        BSTR name = nullptr;
+        if (SUCCEEDED(accessible->get_accName(self, &name)) && name) {
+            seen.first.assign(reinterpret_cast<const char16_t*>(name), SysStringLen(name));
+            SysFreeString(name);
+        }
+        VARIANT role {};
+        if (SUCCEEDED(accessible->get_accRole(self, &role)) && role.vt == VT_I4)
+            seen.second = role.lVal;
+        accessible->Release();
+        std::printf("accessible name \"%s\", role 0x%lx\n", win32::ToUtf8(seen.first).c_str(), seen.second);
+        return seen;
+    };
+    {
+        TForm1 form(Application);
+        const HWND view = HandleOf(*form.Image1);
+        ASSERT_NE(view, nullptr);
+        wchar_t className[32] {};
+        GetClassNameW(view, className, 32);
+        EXPECT_EQ(std::wstring(className), L"Static");
+        EXPECT_EQ(read(view).first, u"画像なし");
+        form.Button1Click(form.Button1);
+        wchar_t text[32] {};
+        GetWindowTextW(view, text, 32);
+        EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(text)), u"談話室");
+        const auto [name, role] = read(view);
+        EXPECT_EQ(name, u"談話室");
+        EXPECT_NE(role, -1) << "no role";
+    }
+    CoUninitialize();
 }

@@ -25,6 +25,8 @@ public:
     void SetTransparent(bool transparent);
 
     bool SetProperty(const FormProperty& property, const ValueError& error) override;
+    // The whole view is drawn again at its new size, the picture stretched anew.
+    void SetBounds(int left, int top, int width, int height) override;
 
     // Draws the view's content on the canvas, as its window does when it paints.
     void Paint(TCanvas& canvas);

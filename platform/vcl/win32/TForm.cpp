@@ -85,12 +85,29 @@ private:
         return static_cast<HBRUSH>(GetStockObject(DC_BRUSH));
     }
 
-    // Image views are drawn by the form over its face, each clipped to its place.
+    // An image view's window is drawn by the form: its face, then the picture over it.
+    static bool DrawImage(TForm& form, const DRAWITEMSTRUCT& item)
+    {
+        auto* image = dynamic_cast<TImage*>(ControlOfWindow(item.hwndItem));
+        if (!image)
+            return false;
+        const int saved = SaveDC(item.hDC);
+        FillRect(item.hDC, &item.rcItem, FaceBrush(form, item.hDC));
+        {
+            DeviceCanvas canvas(item.hDC);
+            image->Paint(canvas);
+        }
+        RestoreDC(item.hDC, saved);
+        return true;
+    }
+
+    // Image views without a window of their own are drawn by the form over its face, each
+    // clipped to its place.
     static void PaintControls(TForm& form, HDC dc, const RECT& area)
     {
         for (TComponent* component : form.Components()) {
             auto* image = dynamic_cast<TImage*>(component);
-            if (!image || image->Parent() != &form)
+            if (!image || image->Parent() != &form || image->Window()->handle)
                 continue;
             const RECT& bounds = image->Window()->bounds;
             RECT visible;
@@ -130,6 +147,10 @@ private:
             EndPaint(window, &paint);
             return 0;
         }
+        case WM_DRAWITEM:
+            if (DrawImage(*form, *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)))
+                return TRUE;
+            break;
         case WM_GETFONT:
             return reinterpret_cast<LRESULT>(record.font);
         case WM_WINDOWPOSCHANGED:
@@ -332,6 +353,13 @@ void TForm::ChainTabOrder(const std::vector<TControl*>& controls)
         HWND next = HandleOf(*controls[i]);
         if (previous && next)
             SetWindowPos(next, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
+    // The image views take no focus and go beneath the rest, so that the buttons stay over a
+    // view that grows under them (each view's window clips its siblings above it).
+    for (TComponent* component : Components()) {
+        auto* image = dynamic_cast<TImage*>(component);
+        if (HWND view = image ? HandleOf(*image) : nullptr)
+            SetWindowPos(view, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     }
 }
 

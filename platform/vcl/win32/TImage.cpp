@@ -7,13 +7,21 @@ namespace vcl {
 TImage::TImage(TComponent* owner)
     : TControl(owner)
 {
-    // No window of its own: the form paints the view over its own face, so the window's
-    // background shows wherever the picture draws nothing.
-    AttachWindow(std::make_unique<ControlWindow>());
+    // A static window of its own, which the form paints (WM_DRAWITEM) with its face behind the
+    // picture: the window's text names the view for assistive technology. Clicks go through
+    // it to the form, and it stays beneath the buttons it may grow over.
+    AttachWindow(std::make_unique<ControlWindow>(L"STATIC", DWORD(SS_OWNERDRAW | WS_CLIPSIBLINGS)));
+    Window()->text = AccessibleName();
     m_picture.OnChange = [this] { PictureChanged(); };
 }
 
-// FIXME: the view has no window of its own, so nothing tells assistive technology its name.
-void TImage::PictureChanged() { Invalidate(); }
+void TImage::PictureChanged()
+{
+    Invalidate();
+    ControlWindow& window = *Window();
+    window.text = AccessibleName();
+    if (window.handle)
+        SetWindowTextW(window.handle, win32::Wide(window.text.c_str()));
+}
 
 }
