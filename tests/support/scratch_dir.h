@@ -29,10 +29,12 @@ public:
     {
         // A case may have taken its own rights away from what it made; links are left as they are.
         namespace fs = std::filesystem;
+        // Nothing here throws: this runs in a destructor.
         std::error_code ignored;
-        for (const auto& entry : fs::recursive_directory_iterator(m_root, ignored)) {
-            if (!entry.is_symlink(ignored))
-                fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::recursive_directory_iterator entry(m_root, ignored);
+        for (std::error_code walk; !walk && entry != fs::recursive_directory_iterator(); entry.increment(walk)) {
+            if (!entry->is_symlink(ignored))
+                fs::permissions(entry->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
         }
         fs::remove_all(m_root, ignored);
     }
