@@ -274,8 +274,9 @@ TEST(ScriptDirectory, AFolderIsTrustedWhereNoOtherUserCanChangeItOrAFolderAboveI
                 fs::create_directory(path);
             }
             ASSERT_EQ(lchown(path.c_str(), ownerOf(entry.owner), groupOf(entry)), 0) << path;
-            if (entry.linkTo.empty())
+            if (entry.linkTo.empty()) {
                 ASSERT_EQ(chmod(path.c_str(), entry.mode), 0) << path;
+            }
         }
         EXPECT_EQ(DistrustAs(*self, (root / row.judged).string(), row.owner), Expanded(row.reason, names));
     }

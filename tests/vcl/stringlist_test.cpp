@@ -332,8 +332,9 @@ TEST_F(SaveToFile, ANewFileTakesThePlaceOfWhateverStoodAtTheName)
             ASSERT_EQ(lstat(at.c_str(), &after), 0);
             EXPECT_TRUE(S_ISREG(after.st_mode));
             EXPECT_EQ(after.st_nlink, 1u);
-            if (held >= 0)
+            if (held >= 0) {
                 EXPECT_NE(after.st_ino, before.st_ino) << "the file that stood there was opened";
+            }
             if (held >= 0 && S_ISREG(before.st_mode)) {
                 struct stat old {};
                 ASSERT_EQ(fstat(held, &old), 0);

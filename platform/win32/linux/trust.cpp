@@ -176,7 +176,7 @@ std::u16string Distrust(const std::string& path, FolderTrust rule)
             target.resize(size_t(length));
             PushFront(names, target);
             if (target.front() == '/') {
-                folder = "/";
+                folder.assign(1, '/'); // not = "/", on which GCC 12 warns falsely (-Wrestrict)
                 lstat("/", &status);
             }
             continue;
