@@ -37,9 +37,15 @@ public:
         return { createButton(clientWidth).adjusted(-2, -2, 2, 2), enlargeButton(clientWidth).adjusted(-2, -2, 2, 2) };
     }
 
+    // A button is drawn when its caption's ink stands on its light face: a client area the
+    // program has not painted yet is black, all ink.
     static bool buttonsPainted(const QImage& client, int clientWidth = designedClient().width())
     {
-        return !findInk(client, createButton(clientWidth)).empty() && !findInk(client, enlargeButton(clientWidth)).empty();
+        const auto drawn = [&](const QRect& button) {
+            const Ink ink = findInk(client, button);
+            return !ink.empty() && ink.pixels < button.width() * button.height() / 2;
+        };
+        return drawn(createButton(clientWidth)) && drawn(enlargeButton(clientWidth));
     }
 
     // The ink of the picture: everything dark in the client area but the buttons.
