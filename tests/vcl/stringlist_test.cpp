@@ -111,6 +111,17 @@ protected:
         });
     }
 
+    // A folder beside the file's with a file that a link or a second name at the file's name
+    // must leave as it is.
+    fs::path MakeOutside() const
+    {
+        const fs::path outside = m_root / "outside";
+        fs::create_directory(outside);
+        std::ofstream(outside / "precious") << "keep me";
+        std::ofstream(outside / "hard") << "second name";
+        return outside;
+    }
+
     ScratchDir m_scratch { {}, "savetofile-test" };
     const fs::path m_root { m_scratch.Path() };
 };
@@ -224,10 +235,7 @@ TEST_F(SaveToFile, FailuresToCreateNameTheFullPathAndTheCause)
 // one name is written, and anything else stays exactly as it was.
 TEST_F(SaveToFile, OnlyAPlainFileOfOneNameIsWritten)
 {
-    const fs::path outside = m_root / "outside";
-    fs::create_directory(outside);
-    std::ofstream(outside / "precious") << "keep me";
-    std::ofstream(outside / "hard") << "second name";
+    const fs::path outside = MakeOutside();
     const struct {
         const char* label;
         std::function<bool(const fs::path&)> make;  // false where this system cannot make it
@@ -281,10 +289,7 @@ TEST_F(SaveToFile, OnlyAPlainFileOfOneNameIsWritten)
 // itself, not what it leads to), and only a folder stops it.
 TEST_F(SaveToFile, ANewFileTakesThePlaceOfWhateverStoodAtTheName)
 {
-    const fs::path outside = m_root / "outside";
-    fs::create_directory(outside);
-    std::ofstream(outside / "precious") << "keep me";
-    std::ofstream(outside / "hard") << "second name";
+    const fs::path outside = MakeOutside();
     const struct {
         const char* label;
         std::function<void(const fs::path&)> make;
