@@ -3,7 +3,7 @@
 #include "vcl/TApplication.h"
 #include "vcl/TFont.h"
 
-#include "qt/PainterCanvas.h"
+#include "linux/PainterCanvas.h"
 
 #include "win32/qt.h"
 

@@ -10,7 +10,7 @@
 
 #include "vcl/TApplication.h"
 
-#include "qt/ControlWindow.h"
+#include "linux/ControlWindow.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -18,7 +18,7 @@
 #include "vcl/TApplication.h"
 #include "vcl/testing.h"
 
-#include "qt/ControlWindow.h"
+#include "linux/ControlWindow.h"
 
 #include "win32/startup.h"
 

@@ -1,6 +1,6 @@
 #include "vcl/TForm.h"
 
-#include "qt/ControlWindow.h"
+#include "linux/ControlWindow.h"
 
 #include <QApplication>
 #include <QFile>

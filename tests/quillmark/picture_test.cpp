@@ -6,7 +6,7 @@
 #include "vcl/TMetafile.h"
 #include "vcl/testing.h"
 
-#include "qt/PainterCanvas.h"
+#include "linux/PainterCanvas.h"
 
 #include "win32/qt.h"
 #include "win32/testing.h"

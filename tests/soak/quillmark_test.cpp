@@ -3,7 +3,7 @@
 
 #include "vcl/TApplication.h"
 
-#include "qt/ControlWindow.h"
+#include "linux/ControlWindow.h"
 
 #include <QEvent>
 #include <QObject>

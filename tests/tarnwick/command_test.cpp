@@ -6,7 +6,7 @@
 #include "vcl/TApplication.h"
 #include "vcl/testing.h"
 
-#include "qt/ControlWindow.h"
+#include "linux/ControlWindow.h"
 
 #include <QTest>
 #include <QTimer>

@@ -2,7 +2,7 @@
 
 #include "vcl/TApplication.h"
 
-#include "qt/ControlWindow.h"
+#include "linux/ControlWindow.h"
 
 #include <QGuiApplication>
 #include <QScreen>

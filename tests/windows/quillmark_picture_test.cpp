@@ -3,7 +3,7 @@
 #include "vcl/TApplication.h"
 #include "vcl/TMetafile.h"
 
-#include "win32/ControlWindow.h"
+#include "windows/ControlWindow.h"
 #include "win32/codepage.h"
 
 #include <gtest/gtest.h>

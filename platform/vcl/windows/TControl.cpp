@@ -1,4 +1,4 @@
-#include "ControlWindow.h"
+#include "windows/ControlWindow.h"
 
 #include <algorithm>
 

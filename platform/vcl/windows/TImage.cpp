@@ -1,6 +1,6 @@
 #include "vcl/TImage.h"
 
-#include "ControlWindow.h"
+#include "windows/ControlWindow.h"
 
 namespace vcl {
 

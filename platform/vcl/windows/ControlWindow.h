@@ -1,5 +1,5 @@
 #pragma once
-// The Win32 backend's part of a control: the window that stands for it, made once the control
+// The Windows backend's part of a control: the window that stands for it, made once the control
 // has a parent with a window (an image view's is a static window that its form draws), or for
 // a control without a window class no window at all, only its place. For the backend; program
 // code never includes it.

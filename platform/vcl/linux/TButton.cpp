@@ -1,6 +1,6 @@
 #include "vcl/TButton.h"
 
-#include "qt/ControlWindow.h"
+#include "linux/ControlWindow.h"
 
 #include "win32/qt.h"
 

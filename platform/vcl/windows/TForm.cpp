@@ -5,7 +5,7 @@
 #include "vcl/TCanvas.h"
 #include "vcl/TImage.h"
 
-#include "ControlWindow.h"
+#include "windows/ControlWindow.h"
 
 #include <algorithm>
 #include <memory>

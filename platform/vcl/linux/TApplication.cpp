@@ -2,10 +2,10 @@
 #include "vcl/SysUtils.h"
 #include "vcl/TForm.h"
 
-#include "qt/ControlWindow.h"
-#include "qt/IconFile.h"
-#include "qt/WindowDestroyedFilter.h"
-#include "qt/X11.h"
+#include "linux/ControlWindow.h"
+#include "linux/IconFile.h"
+#include "linux/WindowDestroyedFilter.h"
+#include "linux/X11.h"
 
 #include "win32/filename.h"
 #include "win32/qt.h"

@@ -1,7 +1,7 @@
 #include "vcl/TImage.h"
 
-#include "qt/ControlWindow.h"
-#include "qt/PainterCanvas.h"
+#include "linux/ControlWindow.h"
+#include "linux/PainterCanvas.h"
 
 #include "win32/qt.h"
 

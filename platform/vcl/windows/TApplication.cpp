@@ -2,7 +2,7 @@
 #include "vcl/SysUtils.h"
 #include "vcl/TForm.h"
 
-#include "ControlWindow.h"
+#include "windows/ControlWindow.h"
 
 #include "win32/startup.h"
 

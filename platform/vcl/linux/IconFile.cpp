@@ -1,4 +1,4 @@
-#include "qt/IconFile.h"
+#include "linux/IconFile.h"
 
 #include <QByteArray>
 #include <QImage>

@@ -1,6 +1,6 @@
 #include "vcl/TControl.h"
 
-#include "qt/ControlWindow.h"
+#include "linux/ControlWindow.h"
 
 #include <algorithm>
 

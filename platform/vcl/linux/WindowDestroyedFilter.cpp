@@ -1,9 +1,9 @@
-#include "qt/WindowDestroyedFilter.h"
+#include "linux/WindowDestroyedFilter.h"
 
 #include "vcl/TApplication.h"
 #include "vcl/TForm.h"
 
-#include "qt/ControlWindow.h"
+#include "linux/ControlWindow.h"
 
 #include <QByteArray>
 

@@ -1,4 +1,4 @@
-#include "qt/X11.h"
+#include "linux/X11.h"
 
 #include <QGuiApplication>
 #include <QWidget>

@@ -1,8 +1,8 @@
 #include "vcl/TForm.h"
 #include "vcl/TApplication.h"
 
-#include "qt/ControlWindow.h"
-#include "qt/X11.h"
+#include "linux/ControlWindow.h"
+#include "linux/X11.h"
 
 #include "win32/qt.h"
 #include "win32/startup.h"
