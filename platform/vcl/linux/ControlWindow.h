@@ -4,6 +4,7 @@
 
 #include "vcl/TControl.h"
 
+#include <QAccessible>
 #include <QPointer>
 #include <QWidget>
 
@@ -29,6 +30,14 @@ struct ControlWindow {
 bool AnnouncementsHeld(const QWidget* widget);
 // Hides a child of such a window until then and says so; false, and nothing done, otherwise.
 bool HoldShowing(QWidget* child);
+
+// Puts one of the backend's accessible-interface factories in front of the toolkit's own; asked
+// by every control of its kind, it stands there once (an earlier control's entry is taken out).
+inline void PutAccessibleFactoryFirst(QAccessible::InterfaceFactory factory)
+{
+    QAccessible::removeFactory(factory);
+    QAccessible::installFactory(factory);
+}
 
 // The control's widget; none before the backend made it, or once it is gone.
 inline QWidget* WidgetOf(const TControl& control)

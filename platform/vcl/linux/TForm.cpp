@@ -216,9 +216,7 @@ QAccessibleInterface* formAccessible(const QString&, QObject* object)
 TForm::TForm(TComponent* owner)
     : TControl(owner)
 {
-    // Put in front of the toolkit's own once: taken out first, where an earlier form put it.
-    QAccessible::removeFactory(formAccessible);
-    QAccessible::installFactory(formAccessible);
+    PutAccessibleFactoryFirst(formAccessible);
     auto* window = new FormWindow(this);
     AttachWindow(std::make_unique<ControlWindow>(window));
     m_font.SetName(u"MS Shell Dlg 2");

@@ -64,9 +64,7 @@ QAccessibleInterface* imageAccessible(const QString&, QObject* object)
 TImage::TImage(TComponent* owner)
     : TControl(owner)
 {
-    // Put in front of the toolkit's own once: taken out first, where an earlier view put it.
-    QAccessible::removeFactory(imageAccessible);
-    QAccessible::installFactory(imageAccessible);
+    PutAccessibleFactoryFirst(imageAccessible);
     AttachWindow(std::make_unique<ControlWindow>(new ImageWidget(this)));
     m_picture.OnChange = [this] { PictureChanged(); };
 }
